@@ -1,0 +1,21 @@
+# Everything is cross-built for Windows and run under Wine; see README.md.
+BUILD ?= build
+XVFB := xvfb-run -a -s '-screen 0 3840x2160x24'
+
+.PHONY: setup configure build test run bench clean
+
+setup:
+	@tools/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$$(nproc)
+
+test: build
+	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -k 2>/dev/null || true
+	@$(XVFB) ctest --test-dir $(BUILD) --output-on-failure
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,48 @@
+#ifndef VANTORLEX_EMBEDDING_FLUTTER_ENGINE_H_
+#define VANTORLEX_EMBEDDING_FLUTTER_ENGINE_H_
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "embedding/binary_messenger.h"
+#include "embedding/flutter_windows.h"
+#include "embedding/ui_project.h"
+
+namespace flutter {
+
+// An engine started on a UiProject. Owns the engine until a view controller
+// takes it over.
+class FlutterEngine {
+ public:
+  explicit FlutterEngine(const UiProject& project);
+  ~FlutterEngine();
+  FlutterEngine(const FlutterEngine&) = delete;
+  FlutterEngine& operator=(const FlutterEngine&) = delete;
+
+  // False when the engine library refused to start the engine.
+  bool is_running() const { return engine_ != nullptr; }
+
+  BinaryMessenger* messenger() { return messenger_.get(); }
+
+  // Runs `callback` once, after the next frame, on the message-loop thread.
+  void SetNextFrameCallback(std::function<void()> callback);
+  void ReloadSystemFonts();
+
+  FlutterDesktopEngineRef engine() const { return engine_; }
+  // Hands ownership of the engine to a view controller.
+  FlutterDesktopEngineRef RelinquishEngine();
+
+ private:
+  static void OnNextFrame(void* user_data);
+
+  FlutterDesktopEngineRef engine_ = nullptr;
+  bool owns_engine_ = true;
+  std::unique_ptr<BinaryMessenger> messenger_;
+  std::function<void()> next_frame_callback_;
+};
+
+}  // namespace flutter
+
+#endif  // VANTORLEX_EMBEDDING_FLUTTER_ENGINE_H_

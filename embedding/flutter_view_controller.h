@@ -1,0 +1,45 @@
+#ifndef VANTORLEX_EMBEDDING_FLUTTER_VIEW_CONTROLLER_H_
+#define VANTORLEX_EMBEDDING_FLUTTER_VIEW_CONTROLLER_H_
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+#include "embedding/flutter_engine.h"
+#include "embedding/flutter_view.h"
+#include "embedding/flutter_windows.h"
+#include "embedding/ui_project.h"
+
+namespace flutter {
+
+// A view of the given size in physical pixels and the engine behind it. When
+// either cannot be made, engine() and view() are null and "Failed to create
+// view controller." goes to the standard error stream.
+class FlutterViewController {
+ public:
+  FlutterViewController(int width, int height, const UiProject& project);
+  // Destroys the view and the engine, and with them every channel handler
+  // and a pending next-frame callback.
+  ~FlutterViewController();
+  FlutterViewController(const FlutterViewController&) = delete;
+  FlutterViewController& operator=(const FlutterViewController&) = delete;
+
+  FlutterEngine* engine() { return controller_ ? engine_.get() : nullptr; }
+  FlutterView* view() { return view_.get(); }
+
+  void ForceRedraw();
+
+  // The engine's result when it handled the message, nothing otherwise.
+  std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
+                                                  LPARAM lparam);
+
+ private:
+  FlutterDesktopViewControllerRef controller_ = nullptr;
+  std::unique_ptr<FlutterEngine> engine_;
+  std::unique_ptr<FlutterView> view_;
+};
+
+}  // namespace flutter
+
+#endif  // VANTORLEX_EMBEDDING_FLUTTER_VIEW_CONTROLLER_H_

@@ -1,0 +1,26 @@
+#ifndef VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_
+#define VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace security {
+
+// A package that could not be turned into its plain file; what() is the
+// message the UI receives.
+class PackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Decrypts the package at `source` (UTF-8 path) into the plain file at
+// `destination` (UTF-8 path) with a 32-byte AES key. Returns once the plain
+// file is complete and closed; throws PackageError otherwise.
+void DecryptPackageFile(const std::string& source, const std::string& destination,
+                        const std::vector<std::uint8_t>& key);
+
+}  // namespace security
+
+#endif  // VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_

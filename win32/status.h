@@ -1,0 +1,17 @@
+#ifndef VANTORLEX_WIN32_STATUS_H_
+#define VANTORLEX_WIN32_STATUS_H_
+
+#include <windows.h>
+
+namespace win32 {
+
+// The one place where a CNG status becomes success or failure: negative
+// NTSTATUS values are errors, everything else (warnings included) is not.
+inline bool NtSucceeded(LONG status) { return status >= 0; }
+
+// The one place where a registry status becomes success or failure.
+inline bool RegSucceeded(LSTATUS status) { return status == ERROR_SUCCESS; }
+
+}  // namespace win32
+
+#endif  // VANTORLEX_WIN32_STATUS_H_
