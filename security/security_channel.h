@@ -8,8 +8,6 @@
 
 namespace security {
 
-inline constexpr char kSecurityChannelName[] = "vantorlex/security";
-
 // Serves one call of the security channel and answers it exactly once.
 void HandleSecurityCall(const flutter::MethodCall& call,
                         std::unique_ptr<flutter::MethodResult> result);

@@ -1,0 +1,14 @@
+#ifndef VANTORLEX_SHELL_COMMAND_LINE_H_
+#define VANTORLEX_SHELL_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+// The process's arguments after the program name, as UTF-8; an argument that
+// is not valid UTF-16 becomes an empty entry.
+std::vector<std::string> ReadCommandLineUtf8();
+
+// Strict conversion: null or invalid UTF-16 gives an empty string.
+std::string WideToUtf8(const wchar_t* text);
+
+#endif  // VANTORLEX_SHELL_COMMAND_LINE_H_

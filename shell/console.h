@@ -1,0 +1,8 @@
+#ifndef VANTORLEX_SHELL_CONSOLE_H_
+#define VANTORLEX_SHELL_CONSOLE_H_
+
+// Opens a console of the process's own and points the standard output and
+// error streams, the engine's included, at it.
+void OpenDebugConsole();
+
+#endif  // VANTORLEX_SHELL_CONSOLE_H_

@@ -1,0 +1,62 @@
+#include "shell/flutter_window.h"
+
+#include <utility>
+
+#include "embedding/method_channel.h"
+#include "embedding/standard_codec.h"
+#include "security/security_channel.h"
+#include "security/security_channel_protocol.h"
+
+FlutterWindow::FlutterWindow(const flutter::UiProject& project) : project(project) {}
+
+// The controller goes before the base class tears down an OS window that
+// still exists, so the engine never outlives the window it draws into.
+FlutterWindow::~FlutterWindow() { controller.reset(); }
+
+bool FlutterWindow::OnOpened() {
+  if (!Win32Window::OnOpened()) return false;
+
+  const RECT bounds = ClientBounds();
+  controller = std::make_unique<flutter::FlutterViewController>(
+      bounds.right - bounds.left, bounds.bottom - bounds.top, project);
+  if (!controller->engine() || !controller->view()) return false;
+
+  // The registration keeps its own copies; the channel object may go.
+  flutter::MethodChannel channel(controller->engine()->messenger(),
+                                 security::protocol::kChannelName,
+                                 &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [](const flutter::MethodCall& call, std::unique_ptr<flutter::MethodResult> result) {
+        security::HandleSecurityCall(call, std::move(result));
+      });
+
+  AttachContent(controller->view()->GetNativeWindow());
+
+  // The window was created hidden; it appears with the first drawn frame.
+  controller->engine()->SetNextFrameCallback([this]() { MakeVisible(); });
+  controller->ForceRedraw();
+  return true;
+}
+
+LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (controller) {
+    if (auto handled = controller->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
+      return *handled;
+    }
+  }
+  // A controller whose creation failed has no engine to reload.
+  if (message == WM_FONTCHANGE && controller && controller->engine()) {
+    controller->engine()->ReloadSystemFonts();
+  }
+  return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+void FlutterWindow::OnTeardown() {
+  if (controller) {
+    // Cleared first, so that messages sent while the engine shuts down
+    // find no controller.
+    std::unique_ptr<flutter::FlutterViewController> released = std::move(controller);
+    released.reset();
+  }
+  Win32Window::OnTeardown();
+}

@@ -1,0 +1,29 @@
+#ifndef VANTORLEX_SHELL_FLUTTER_WINDOW_H_
+#define VANTORLEX_SHELL_FLUTTER_WINDOW_H_
+
+#include <windows.h>
+
+#include <memory>
+
+#include "embedding/flutter_view_controller.h"
+#include "embedding/ui_project.h"
+#include "shell/win32_window.h"
+
+// The application's window: hosts the engine's view, serves the security
+// channel and becomes visible with the engine's first frame.
+class FlutterWindow : public Win32Window {
+ public:
+  explicit FlutterWindow(const flutter::UiProject& project);
+  ~FlutterWindow() override;
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  bool OnOpened() override;
+  void OnTeardown() override;
+
+ private:
+  flutter::UiProject project;
+  std::unique_ptr<flutter::FlutterViewController> controller;
+};
+
+#endif  // VANTORLEX_SHELL_FLUTTER_WINDOW_H_

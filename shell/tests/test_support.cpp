@@ -1,0 +1,154 @@
+#include "shell/tests/test_support.h"
+
+#include <vector>
+
+#include "win32/unique_handle.h"
+
+namespace shell_test {
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  while (!done()) {
+    if (GetTickCount64() > deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        // Put it back for the test to see.
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return done();
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void PumpPending() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (message.message == WM_QUIT) return;
+    PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool TakeQuitMessage() {
+  MSG message;
+  return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+namespace {
+
+std::optional<DWORD> ReadUserDword(const std::wstring& key, const std::wstring& name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr,
+                   &value, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+void ScopedUserDword::Write(const std::wstring& key, const std::wstring& name,
+                            std::optional<DWORD> value) {
+  win32::RegistryKey opened;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      opened.put(), nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  if (value) {
+    RegSetValueExW(opened.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
+                   sizeof(DWORD));
+  } else {
+    RegDeleteValueW(opened.get(), name.c_str());
+  }
+}
+
+ScopedUserDword::ScopedUserDword(std::wstring key, std::wstring name, std::optional<DWORD> value)
+    : key_(std::move(key)), name_(std::move(name)), previous_(ReadUserDword(key_, name_)) {
+  Write(key_, name_, value);
+}
+
+ScopedUserDword::~ScopedUserDword() { Write(key_, name_, previous_); }
+
+ScopedImportPatch::ScopedImportPatch(const wchar_t* module, const char* function,
+                                     void* replacement) {
+  HMODULE target_module = GetModuleHandleW(module);
+  void* target = target_module ? reinterpret_cast<void*>(GetProcAddress(target_module, function))
+                               : nullptr;
+  if (!target) return;
+
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  auto* descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+  for (; descriptor->Name != 0; ++descriptor) {
+    auto* thunk = reinterpret_cast<void**>(base + descriptor->FirstThunk);
+    for (; *thunk; ++thunk) {
+      if (*thunk != target) continue;
+      DWORD old_protection = 0;
+      VirtualProtect(thunk, sizeof(void*), PAGE_READWRITE, &old_protection);
+      original_ = *thunk;
+      *thunk = replacement;
+      VirtualProtect(thunk, sizeof(void*), old_protection, &old_protection);
+      slot_ = thunk;
+      return;
+    }
+  }
+}
+
+ScopedImportPatch::~ScopedImportPatch() {
+  if (!slot_) return;
+  DWORD old_protection = 0;
+  VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &old_protection);
+  *slot_ = original_;
+  VirtualProtect(slot_, sizeof(void*), old_protection, &old_protection);
+}
+
+DWORD RunSelfChild(const std::wstring& gtest_filter, const std::wstring& environment_assignments) {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring command_line = L"\"" + std::wstring(path) + L"\" --gtest_filter=" + gtest_filter;
+
+  // The parent's environment plus the assignments, each "NAME=VALUE;".
+  std::vector<wchar_t> environment;
+  wchar_t* inherited = GetEnvironmentStringsW();
+  for (const wchar_t* entry = inherited; *entry; entry += wcslen(entry) + 1) {
+    environment.insert(environment.end(), entry, entry + wcslen(entry) + 1);
+  }
+  FreeEnvironmentStringsW(inherited);
+  size_t start = 0;
+  while (start < environment_assignments.size()) {
+    size_t end = environment_assignments.find(L';', start);
+    if (end == std::wstring::npos) end = environment_assignments.size();
+    environment.insert(environment.end(), environment_assignments.begin() + start,
+                       environment_assignments.begin() + end);
+    environment.push_back(L'\0');
+    start = end + 1;
+  }
+  environment.push_back(L'\0');
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(path, command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                      &process)) {
+    return static_cast<DWORD>(-1);
+  }
+  win32::FileHandle process_handle(process.hProcess);
+  win32::FileHandle thread_handle(process.hThread);
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD exit_code = static_cast<DWORD>(-1);
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  return exit_code;
+}
+
+}  // namespace shell_test
