@@ -56,7 +56,11 @@ inline void FreeCredential(PCREDENTIALW record) { CredFree(record); }
 inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
 inline void CloseFile(HANDLE file) { CloseHandle(file); }
 inline void FreeLocal(HLOCAL memory) { LocalFree(memory); }
-inline void FreeModule(HMODULE module) { FreeLibrary(module); }
+inline void UnloadModule(HMODULE module) { FreeLibrary(module); }
+inline void DestroyWindowHandle(HWND window) { DestroyWindow(window); }
+template <typename Object>
+void DeleteGdiObject(Object object) { DeleteObject(object); }
+inline void DeleteMemoryDc(HDC dc) { DeleteDC(dc); }
 }  // namespace detail
 
 using AlgorithmHandle = UniqueHandle<BCRYPT_ALG_HANDLE, detail::CloseAlgorithm>;
@@ -66,7 +70,12 @@ using CredentialRecord = UniqueHandle<PCREDENTIALW, detail::FreeCredential>;
 using RegistryKey = UniqueHandle<HKEY, detail::CloseRegistryKey>;
 using FileHandle = UniqueHandle<HANDLE, detail::CloseFile>;
 using LocalMemory = UniqueHandle<HLOCAL, detail::FreeLocal>;
-using ModuleHandle = UniqueHandle<HMODULE, detail::FreeModule>;
+using ModuleHandle = UniqueHandle<HMODULE, detail::UnloadModule>;
+using WindowHandle = UniqueHandle<HWND, detail::DestroyWindowHandle>;
+using BitmapHandle = UniqueHandle<HBITMAP, detail::DeleteGdiObject<HBITMAP>>;
+using FontHandle = UniqueHandle<HFONT, detail::DeleteGdiObject<HFONT>>;
+// A DC from CreateCompatibleDC, not one borrowed with GetDC.
+using MemoryDc = UniqueHandle<HDC, detail::DeleteMemoryDc>;
 
 // CreateFileW reports failure as INVALID_HANDLE_VALUE, not null.
 inline FileHandle OwnFileHandle(HANDLE file) {
