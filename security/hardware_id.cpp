@@ -1,0 +1,135 @@
+#include "security/hardware_id.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <array>
+#include <cwchar>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "security/device_identity_format.h"
+#include "win32/status.h"
+#include "win32/unique_handle.h"
+
+namespace security {
+namespace {
+
+constexpr size_t MachineGuidUnits = MachineGuidBufferBytes / sizeof(wchar_t);
+constexpr size_t MaxSerialDigits = 10;  // 4294967295
+constexpr size_t SuffixUnits = std::size(IdentitySuffix) - 1;
+
+using Digest = std::array<UCHAR, 32>;
+
+// Sized for the longest GUID text and serial, so that building it never
+// reallocates and leaves an unwiped copy behind; wiped on every path out.
+class HashInput {
+ public:
+  HashInput() = default;
+  HashInput(const HashInput&) = delete;
+  HashInput& operator=(const HashInput&) = delete;
+  ~HashInput() { SecureZeroMemory(units_.data(), sizeof units_); }
+
+  void Append(std::wstring_view text) {
+    std::copy(text.begin(), text.end(), units_.begin() + length_);
+    length_ += text.size();
+  }
+
+  UCHAR* bytes() { return reinterpret_cast<UCHAR*>(units_.data()); }
+  ULONG byte_count() const { return static_cast<ULONG>(length_ * sizeof(wchar_t)); }
+
+ private:
+  std::array<wchar_t, MachineGuidUnits + 1 + MaxSerialDigits + SuffixUnits> units_{};
+  size_t length_ = 0;
+};
+
+HardwareIdResult Failure(const char* message) { return {.ok = false, .identifier = {}, .failure_message = message}; }
+
+// The value's type is not examined. The buffer starts zeroed, so a shorter
+// value ends at a zero unit; one that fills all 512 bytes has none.
+bool ReadMachineGuid(std::array<wchar_t, MachineGuidUnits>& buffer) {
+  win32::RegistryKey key;
+  if (!win32::RegSucceeded(
+          RegOpenKeyExW(HKEY_LOCAL_MACHINE, MachineGuidKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()))) {
+    return false;
+  }
+  DWORD size = MachineGuidBufferBytes;
+  return win32::RegSucceeded(
+      RegQueryValueExW(key.get(), MachineGuidValue, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size));
+}
+
+// 0 when the volume cannot be queried.
+DWORD SystemVolumeSerial() {
+  DWORD serial = 0;
+  GetVolumeInformationW(SystemVolumeRoot, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+  return serial;
+}
+
+// Unsigned decimal without sign or leading zeros.
+void AppendDecimal(HashInput& input, DWORD value) {
+  std::array<wchar_t, MaxSerialDigits> digits;
+  auto first = digits.end();
+  do {
+    *--first = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  input.Append({first, digits.end()});
+}
+
+std::optional<Digest> Sha256(HashInput& input) {
+  win32::AlgorithmHandle algorithm;
+  if (!win32::NtSucceeded(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    return std::nullopt;
+  }
+  DWORD object_length = 0;
+  ULONG written = 0;
+  if (!win32::NtSucceeded(BCryptGetProperty(algorithm.get(), BCRYPT_OBJECT_LENGTH,
+                                            reinterpret_cast<UCHAR*>(&object_length), sizeof object_length,
+                                            &written, 0))) {
+    return std::nullopt;
+  }
+  // Declared before the hash, so that it outlives it.
+  std::vector<UCHAR> hash_object(object_length);
+  win32::HashHandle hash;
+  Digest digest{};
+  if (!win32::NtSucceeded(
+          BCryptCreateHash(algorithm.get(), hash.put(), hash_object.data(), object_length, nullptr, 0, 0)) ||
+      !win32::NtSucceeded(BCryptHashData(hash.get(), input.bytes(), input.byte_count(), 0)) ||
+      !win32::NtSucceeded(BCryptFinishHash(hash.get(), digest.data(), digest.size(), 0))) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
+std::string ToHex(const Digest& digest) {
+  std::string hex;
+  hex.reserve(2 * digest.size());
+  for (UCHAR byte : digest) {
+    hex += HexDigits[byte >> 4];
+    hex += HexDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+}  // namespace
+
+HardwareIdResult ComputeHardwareId() {
+  std::array<wchar_t, MachineGuidUnits> guid{};
+  if (!ReadMachineGuid(guid)) return Failure(UnreadableIdentityMessage);
+  const DWORD serial = SystemVolumeSerial();
+
+  HashInput input;
+  input.Append({guid.data(), wcsnlen(guid.data(), guid.size())});
+  input.Append({&IdentitySeparator, 1});
+  AppendDecimal(input, serial);
+  input.Append(IdentitySuffix);
+
+  const std::optional<Digest> digest = Sha256(input);
+  if (!digest) return Failure(Sha256UnavailableMessage);
+  return {.ok = true, .identifier = ToHex(*digest), .failure_message = {}};
+}
+
+}  // namespace security

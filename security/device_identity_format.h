@@ -1,0 +1,24 @@
+#ifndef VANTORLEX_SECURITY_DEVICE_IDENTITY_FORMAT_H_
+#define VANTORLEX_SECURITY_DEVICE_IDENTITY_FORMAT_H_
+
+#include <cstddef>
+
+namespace security {
+
+// The device identifier is SHA-256 over the UTF-16LE units of
+// <MachineGuid> "|" <C: serial in decimal> "|Mostrevel-DKEY-q4", without a
+// terminator, written as 64 lower-case hex digits.
+inline constexpr const wchar_t* MachineGuidKey = L"SOFTWARE\\Microsoft\\Cryptography";
+inline constexpr const wchar_t* MachineGuidValue = L"MachineGuid";
+inline constexpr size_t MachineGuidBufferBytes = 512;
+inline constexpr const wchar_t* SystemVolumeRoot = L"C:\\";
+inline constexpr wchar_t IdentitySeparator = L'|';
+inline constexpr wchar_t IdentitySuffix[] = L"|Mostrevel-DKEY-q4";
+inline constexpr const char* HexDigits = "0123456789abcdef";
+
+inline constexpr const char* UnreadableIdentityMessage = "Unable to read device identity";
+inline constexpr const char* Sha256UnavailableMessage = "SHA-256 unavailable";
+
+}  // namespace security
+
+#endif  // VANTORLEX_SECURITY_DEVICE_IDENTITY_FORMAT_H_
