@@ -1,0 +1,81 @@
+#include "preview_engine/interactive_preview.h"
+
+#include <optional>
+#include <variant>
+
+#include "embedding/standard_codec.h"
+#include "preview_engine/engine.h"
+#include "preview_engine/script_format.h"
+#include "preview_engine/text.h"
+
+namespace preview {
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"vantorlex_launcher";
+constexpr char kGetHardwareId[] = "getHardwareId";
+constexpr char kReadToken[] = "readToken";
+
+// Why a reply carries no usable value, in a few words.
+std::wstring DescribeFailure(const std::optional<flutter::MethodReply>& reply) {
+  if (!reply) return L"unreadable reply";
+  if (reply->kind == flutter::MethodReply::Kind::kNotImplemented) return L"not implemented";
+  if (reply->kind == flutter::MethodReply::Kind::kError) {
+    return Utf8ToWide(reply->code) + L": " + Utf8ToWide(reply->message.value_or(""));
+  }
+  return L"unexpected value";
+}
+
+std::optional<flutter::MethodReply> DecodeReply(const std::vector<uint8_t>& reply) {
+  return flutter::StandardMethodCodec::GetInstance().DecodeReply(reply.data(), reply.size());
+}
+
+bool IsSuccess(const std::optional<flutter::MethodReply>& reply) {
+  return reply && reply->kind == flutter::MethodReply::Kind::kSuccess;
+}
+
+}  // namespace
+
+InteractivePreview::InteractivePreview(FlutterDesktopEngine& engine)
+    : engine_(engine), device_line_(L"Device identifier: asking..."), token_line_(L"Session token: asking...") {}
+
+void InteractivePreview::Start() {
+  Show();
+  Call(kGetHardwareId, &InteractivePreview::OnHardwareId);
+  Call(kReadToken, &InteractivePreview::OnToken);
+}
+
+void InteractivePreview::Call(const std::string& method,
+                              void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&)) {
+  std::vector<uint8_t> message =
+      flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(flutter::MethodCall(method, nullptr));
+  engine_.messenger().Send(script_format::kSecurityChannel, std::move(message),
+                           [this, on_reply](std::vector<uint8_t> reply) { (this->*on_reply)(reply); });
+}
+
+void InteractivePreview::OnHardwareId(const std::vector<uint8_t>& bytes) {
+  const std::optional<flutter::MethodReply> reply = DecodeReply(bytes);
+  if (IsSuccess(reply) && std::holds_alternative<std::string>(reply->value)) {
+    device_line_ = L"Device identifier: " + Utf8ToWide(std::get<std::string>(reply->value));
+  } else {
+    device_line_ = L"Device identifier unavailable (" + DescribeFailure(reply) + L")";
+  }
+  Show();
+}
+
+// Only whether a token is there; its text stays out of the page.
+void InteractivePreview::OnToken(const std::vector<uint8_t>& bytes) {
+  const std::optional<flutter::MethodReply> reply = DecodeReply(bytes);
+  if (IsSuccess(reply) && std::holds_alternative<std::string>(reply->value)) {
+    token_line_ = L"Session token: stored";
+  } else if (IsSuccess(reply) && reply->value.IsNull()) {
+    token_line_ = L"Session token: none stored";
+  } else {
+    token_line_ = L"Session token: unknown (" + DescribeFailure(reply) + L")";
+  }
+  Show();
+}
+
+void InteractivePreview::Show() { engine_.ShowPage(Page{kTitle, {device_line_, token_line_}}); }
+
+}  // namespace preview

@@ -1,0 +1,220 @@
+#include "preview_engine/script_runner.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "embedding/standard_codec.h"
+#include "preview_engine/engine.h"
+#include "preview_engine/script_format.h"
+#include "preview_engine/text.h"
+
+namespace preview {
+
+namespace {
+
+namespace format = script_format;
+
+constexpr wchar_t kTitle[] = L"vantorlex_launcher";
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A script line's fault, reported in its reply line.
+class ScriptLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Utf8ToWide(utf8)); }
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+const std::string& RequireString(const Json& line, const char* key) {
+  const Json& value = line[key];
+  if (!value.is_string()) throw ScriptLineError(std::string("\"") + key + "\" must be a string");
+  return value.get_ref<const std::string&>();
+}
+
+// The decoded envelope's fields, when the bytes are one, and always the bytes.
+Json DescribeReply(const std::vector<uint8_t>& bytes) {
+  Json line = Json::object();
+  const std::optional<flutter::MethodReply> reply =
+      flutter::StandardMethodCodec::GetInstance().DecodeReply(bytes.data(), bytes.size());
+  if (reply) {
+    switch (reply->kind) {
+      case flutter::MethodReply::Kind::kSuccess:
+        line[format::kReplyKey] = format::kReplySuccess;
+        if (!reply->value.IsNull()) line[format::kValueKey] = ValueToJson(reply->value);
+        break;
+      case flutter::MethodReply::Kind::kError:
+        line[format::kReplyKey] = format::kReplyError;
+        line[format::kCodeKey] = reply->code;
+        line[format::kMessageKey] = reply->message ? Json(*reply->message) : Json(nullptr);
+        if (!reply->details.IsNull()) line[format::kDetailsKey] = ValueToJson(reply->details);
+        break;
+      case flutter::MethodReply::Kind::kNotImplemented:
+        line[format::kReplyKey] = format::kReplyNotImplemented;
+        break;
+    }
+  }
+  line[format::kRawKey] = ToHex(bytes);
+  return line;
+}
+
+std::string WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return WideToUtf8(text);
+}
+
+std::string WindowClassName(HWND window) {
+  wchar_t name[256] = {};
+  const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return WideToUtf8(std::wstring_view(name, static_cast<size_t>(std::max(length, 0))));
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(FlutterDesktopEngine& engine, std::string script_path, std::string replies_path)
+    : engine_(engine), script_path_(std::move(script_path)), replies_path_(std::move(replies_path)) {}
+
+void ScriptRunner::Start() {
+  if (!OpenFiles()) {
+    CloseWindow();
+    return;
+  }
+  RunLines();
+}
+
+bool ScriptRunner::OpenFiles() {
+  std::ifstream script(WidePath(script_path_), std::ios::binary);
+  if (!script) {
+    std::fprintf(stderr, "Cannot open the preview script \"%s\".\n", script_path_.c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  for (std::string line; std::getline(script, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
+    if (!IsBlank(line)) lines_.push_back(std::move(line));
+  }
+  replies_.open(WidePath(replies_path_), std::ios::binary | std::ios::trunc);
+  if (!replies_) {
+    std::fprintf(stderr, "Cannot open the preview replies file \"%s\".\n", replies_path_.c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  return true;
+}
+
+void ScriptRunner::RunLines() {
+  while (next_line_ < lines_.size()) {
+    const std::string& text = lines_[next_line_++];
+    ShowProgress();
+    if (RunLine(text)) return;
+  }
+  CloseWindow();
+}
+
+bool ScriptRunner::RunLine(const std::string& text) {
+  try {
+    return RunCommand(Json::parse(text));
+  } catch (const Json::parse_error& error) {
+    Write(Json{{format::kErrorKey, std::string("not JSON: ") + error.what()}});
+  } catch (const std::exception& error) {
+    Write(Json{{format::kErrorKey, error.what()}});
+  }
+  return false;
+}
+
+bool ScriptRunner::RunCommand(const Json& line) {
+  if (!line.is_object()) throw ScriptLineError("a script line must be a JSON object");
+  if (line.contains(format::kMethodKey)) {
+    const std::string& method = RequireString(line, format::kMethodKey);
+    std::unique_ptr<flutter::EncodableValue> arguments;
+    if (line.contains(format::kArgsKey)) {
+      arguments = std::make_unique<flutter::EncodableValue>(JsonToValue(line[format::kArgsKey]));
+    }
+    SendToChannel(format::kSecurityChannel, flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
+                                              flutter::MethodCall(method, std::move(arguments))));
+    return true;
+  }
+  if (line.contains(format::kRawKey)) {
+    std::optional<std::vector<uint8_t>> message = FromHex(RequireString(line, format::kRawKey));
+    if (!message) throw ScriptLineError("\"raw\" must be an even number of hex digits");
+    const std::string channel =
+        line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey) : format::kSecurityChannel;
+    SendToChannel(channel, std::move(*message));
+    return true;
+  }
+  if (line.contains(format::kInspectKey)) {
+    Write(Inspect(RequireString(line, format::kInspectKey)));
+    return false;
+  }
+  throw ScriptLineError("a script line needs \"method\", \"raw\" or \"inspect\"");
+}
+
+void ScriptRunner::SendToChannel(std::string channel, std::vector<uint8_t> message) {
+  engine_.messenger().Send(std::move(channel), std::move(message), [this](std::vector<uint8_t> reply) {
+    OnReply(reply);
+  });
+}
+
+void ScriptRunner::OnReply(const std::vector<uint8_t>& reply) {
+  Write(DescribeReply(reply));
+  RunLines();
+}
+
+Json ScriptRunner::Inspect(const std::string& target) const {
+  if (target == format::kInspectWindow) return Json{{format::kWindowKey, InspectWindow()}};
+  if (target == format::kInspectArgs) return Json{{format::kArgsReplyKey, engine_.entry_point_arguments()}};
+  if (target == format::kInspectEngine) return Json{{format::kEngineKey, InspectEngine()}};
+  throw ScriptLineError("nothing to inspect by the name \"" + target + "\"");
+}
+
+// The top-level window that holds the view.
+Json ScriptRunner::InspectWindow() const {
+  HWND view = engine_.view() != nullptr ? engine_.view()->window() : nullptr;
+  HWND window = view != nullptr ? GetAncestor(view, GA_ROOT) : nullptr;
+  if (window == nullptr) throw ScriptLineError("no window holds the view");
+  RECT bounds{};
+  GetWindowRect(window, &bounds);
+  return Json{{format::kTitleKey, WindowText(window)},
+              {format::kClassKey, WindowClassName(window)},
+              {format::kXKey, bounds.left},
+              {format::kYKey, bounds.top},
+              {format::kWidthKey, bounds.right - bounds.left},
+              {format::kHeightKey, bounds.bottom - bounds.top},
+              {format::kVisibleKey, IsWindowVisible(window) != FALSE},
+              {format::kDpiKey, FlutterDesktopGetDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST))}};
+}
+
+Json ScriptRunner::InspectEngine() const {
+  const PreviewEngineStatistics& statistics = engine_.statistics();
+  return Json{{format::kFramesKey, statistics.frames_produced},
+              {format::kFontReloadsKey, statistics.font_reloads},
+              {format::kMessagesDeliveredKey, statistics.messages_delivered},
+              {format::kRepliesReceivedKey, statistics.replies_received}};
+}
+
+// Replies may carry bytes that are not UTF-8; those are written replaced.
+void ScriptRunner::Write(const Json& line) {
+  replies_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  replies_.flush();
+}
+
+void ScriptRunner::ShowProgress() {
+  engine_.ShowPage(Page{kTitle, {L"Running the preview script: line " + std::to_wstring(next_line_) +
+                                     L" of " + std::to_wstring(lines_.size())}});
+}
+
+// A view that no window holds has no one to close.
+void ScriptRunner::CloseWindow() {
+  HWND view = engine_.view() != nullptr ? engine_.view()->window() : nullptr;
+  HWND window = view != nullptr ? GetAncestor(view, GA_ROOT) : nullptr;
+  if (window != nullptr && window != view) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+}  // namespace preview

@@ -1,0 +1,50 @@
+#ifndef VANTORLEX_PREVIEW_ENGINE_SCRIPT_RUNNER_H_
+#define VANTORLEX_PREVIEW_ENGINE_SCRIPT_RUNNER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "preview_engine/json_value.h"
+#include "preview_engine/preview_ui.h"
+
+namespace preview {
+
+// The scripted UI for tests. Runs the script's lines in order, each after
+// the reply to the one before has arrived, writes one reply line per script
+// line (flushed at once), and closes the top-level window at the end.
+class ScriptRunner : public PreviewUi {
+ public:
+  // Paths in UTF-8.
+  ScriptRunner(FlutterDesktopEngine& engine, std::string script_path, std::string replies_path);
+  void Start() override;
+
+ private:
+  bool OpenFiles();
+  // Runs lines until one waits for a reply; closes the window after the last.
+  void RunLines();
+  // True when the line sent a message and waits for its reply.
+  bool RunLine(const std::string& text);
+  bool RunCommand(const Json& line);
+  void SendToChannel(std::string channel, std::vector<uint8_t> message);
+  void OnReply(const std::vector<uint8_t>& reply);
+  Json Inspect(const std::string& target) const;
+  Json InspectWindow() const;
+  Json InspectEngine() const;
+  void Write(const Json& line);
+  void ShowProgress();
+  void CloseWindow();
+
+  FlutterDesktopEngine& engine_;
+  std::string script_path_;
+  std::string replies_path_;
+  std::vector<std::string> lines_;
+  size_t next_line_ = 0;
+  std::ofstream replies_;
+};
+
+}  // namespace preview
+
+#endif  // VANTORLEX_PREVIEW_ENGINE_SCRIPT_RUNNER_H_

@@ -1,0 +1,37 @@
+#ifndef VANTORLEX_PREVIEW_ENGINE_TASK_RUNNER_H_
+#define VANTORLEX_PREVIEW_ENGINE_TASK_RUNNER_H_
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "preview_engine/window_class.h"
+#include "win32/unique_handle.h"
+
+namespace preview {
+
+// Runs the engine's tasks one by one, in order, on the thread that created
+// it, from within that thread's message loop: each task is a message to a
+// hidden message-only window. Tasks still queued when it goes are dropped.
+class TaskRunner {
+ public:
+  // Null when the window cannot be created.
+  static std::unique_ptr<TaskRunner> Create();
+
+  void Post(std::function<void()> task);
+
+ private:
+  TaskRunner();
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void RunNext();
+
+  WindowClass class_;
+  win32::WindowHandle window_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace preview
+
+#endif  // VANTORLEX_PREVIEW_ENGINE_TASK_RUNNER_H_

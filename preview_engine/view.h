@@ -1,0 +1,65 @@
+#ifndef VANTORLEX_PREVIEW_ENGINE_VIEW_H_
+#define VANTORLEX_PREVIEW_ENGINE_VIEW_H_
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "preview_engine/window_class.h"
+#include "win32/unique_handle.h"
+
+namespace preview {
+
+// What the preview UI shows; the view adds the frame count.
+struct Page {
+  std::wstring title;
+  std::vector<std::wstring> lines;
+};
+
+}  // namespace preview
+
+// The engine's child window. A frame is drawn into an off-screen bitmap
+// first and only then presented, so frames are produced whether or not any
+// window is visible.
+struct FlutterDesktopView {
+ public:
+  // `on_resize` asks the engine for a frame of the new size. Null when the
+  // window cannot be created.
+  static std::unique_ptr<FlutterDesktopView> Create(int width, int height,
+                                                    std::function<void()> on_resize);
+  FlutterDesktopView(const FlutterDesktopView&) = delete;
+  FlutterDesktopView& operator=(const FlutterDesktopView&) = delete;
+  ~FlutterDesktopView();
+
+  // Null once the window is gone, for example with a parent destroyed first.
+  HWND window() const { return window_.get(); }
+
+  void Render(const preview::Page& page, uint64_t frame_number);
+  void Present();
+  void ReloadFont();
+
+ private:
+  FlutterDesktopView(int width, int height, std::function<void()> on_resize);
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  bool EnsureFrameSize();
+  void Paint();
+
+  preview::WindowClass class_;
+  win32::WindowHandle window_;
+  std::function<void()> on_resize_;
+  int width_;
+  int height_;
+  // The bitmap outlives the DC it is selected into.
+  win32::BitmapHandle frame_;
+  win32::MemoryDc frame_dc_;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+  win32::FontHandle font_;
+};
+
+#endif  // VANTORLEX_PREVIEW_ENGINE_VIEW_H_
