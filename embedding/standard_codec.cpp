@@ -220,12 +220,11 @@ class Decoder {
     return EncodableValue(std::move(items));
   }
 
-  // Every element takes at least one byte, which bounds a believable count.
+  // Nothing is reserved for the claimed count: a false one runs out of bytes
+  // after as many elements as the message really holds.
   std::optional<EncodableValue> ReadList(int depth) {
     size_t count = 0;
-    if (depth >= standard_codec::kMaxNestingDepth || !ReadSize(count) || count > Remaining()) {
-      return std::nullopt;
-    }
+    if (depth >= standard_codec::kMaxNestingDepth || !ReadSize(count)) return std::nullopt;
     EncodableList items;
     for (size_t i = 0; i < count; ++i) {
       std::optional<EncodableValue> item = ReadValue(depth + 1);
@@ -238,10 +237,7 @@ class Decoder {
   // A key that appears twice makes the map ambiguous, so it is refused.
   std::optional<EncodableValue> ReadMap(int depth) {
     size_t count = 0;
-    if (depth >= standard_codec::kMaxNestingDepth || !ReadSize(count) ||
-        count > Remaining() / 2) {
-      return std::nullopt;
-    }
+    if (depth >= standard_codec::kMaxNestingDepth || !ReadSize(count)) return std::nullopt;
     EncodableMap entries;
     for (size_t i = 0; i < count; ++i) {
       std::optional<EncodableValue> key = ReadValue(depth + 1);
@@ -346,18 +342,17 @@ std::optional<MethodReply> StandardMethodCodec::DecodeReply(const uint8_t* data,
   if (envelope != standard_codec::kErrorEnvelope) return std::nullopt;
 
   std::optional<EncodableValue> code = decoder.ReadValue();
+  if (!code || !std::holds_alternative<std::string>(*code)) return std::nullopt;
   std::optional<EncodableValue> message = decoder.ReadValue();
+  if (!message || !(message->IsNull() || std::holds_alternative<std::string>(*message))) {
+    return std::nullopt;
+  }
   std::optional<EncodableValue> details = ReadWholeValue(decoder);
-  if (!code || !message || !details || !std::holds_alternative<std::string>(*code)) {
-    return std::nullopt;
-  }
-  if (std::holds_alternative<std::string>(*message)) {
-    reply.message = std::get<std::string>(std::move(*message));
-  } else if (!message->IsNull()) {
-    return std::nullopt;
-  }
+  if (!details) return std::nullopt;
+
   reply.kind = MethodReply::Kind::kError;
   reply.code = std::get<std::string>(std::move(*code));
+  if (!message->IsNull()) reply.message = std::get<std::string>(std::move(*message));
   reply.details = std::move(*details);
   return reply;
 }

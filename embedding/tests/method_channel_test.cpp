@@ -1,0 +1,169 @@
+#include "embedding/method_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace flutter {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Stands in for the engine's messenger: keeps the handlers and records every
+// reply a message gets.
+class FakeMessenger : public BinaryMessenger {
+ public:
+  void SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
+    if (handler) {
+      handlers_[channel] = std::move(handler);
+    } else {
+      handlers_.erase(channel);
+    }
+  }
+
+  bool HasHandler(const std::string& channel) const { return handlers_.count(channel) != 0; }
+
+  // The replies the message got, in order.
+  std::vector<Bytes> Send(const std::string& channel, const Bytes& message) {
+    std::vector<Bytes> replies;
+    handlers_.at(channel)(message.data(), message.size(),
+                          [&replies](const uint8_t* reply, size_t reply_size) {
+                            replies.emplace_back(reply, reply + reply_size);
+                          });
+    return replies;
+  }
+
+ private:
+  std::map<std::string, BinaryMessageHandler> handlers_;
+};
+
+// Catches what the code under test writes to std::cerr.
+class CapturedErrorStream {
+ public:
+  CapturedErrorStream() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
+  ~CapturedErrorStream() { std::cerr.rdbuf(previous_); }
+  std::string text() const { return captured_.str(); }
+
+ private:
+  std::ostringstream captured_;
+  std::streambuf* previous_;
+};
+
+const char kChannel[] = "vantorlex/security";
+
+// "getHardwareId" with null arguments, by hand.
+const Bytes kGetHardwareIdCall = {0x07, 0x0D, 'g', 'e', 't', 'H', 'a', 'r', 'd',
+                                  'w',  'a',  'r', 'e', 'I', 'd', 0x00};
+
+class MethodChannelTest : public ::testing::Test {
+ protected:
+  // Installs `handler` through a channel object that is gone by the time a
+  // message arrives, as the registration must not depend on it.
+  void Install(MethodCallHandler handler) {
+    MethodChannel channel(&messenger_, kChannel, &StandardMethodCodec::GetInstance());
+    channel.SetMethodCallHandler(std::move(handler));
+  }
+
+  FakeMessenger messenger_;
+};
+
+TEST_F(MethodChannelTest, DeliversTheDecodedCallAndSendsTheEncodedSuccess) {
+  int calls = 0;
+  Install([&calls](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    ++calls;
+    EXPECT_EQ(call.method_name(), "getHardwareId");
+    ASSERT_NE(call.arguments(), nullptr);
+    EXPECT_TRUE(call.arguments()->IsNull());
+    result->Success(EncodableValue("abc"));
+  });
+
+  EXPECT_EQ(messenger_.Send(kChannel, kGetHardwareIdCall),
+            (std::vector<Bytes>{{0x00, 0x07, 0x03, 'a', 'b', 'c'}}));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(MethodChannelTest, SendsEachKindOfAnswerOnceInItsEnvelope) {
+  struct Case {
+    const char* name;
+    std::function<void(MethodResult&)> answer;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {"success without a value", [](MethodResult& r) { r.Success(); }, {0x00, 0x00}},
+      {"error", [](MethodResult& r) { r.Error("hwid", "No"); },
+       {0x01, 0x07, 0x04, 'h', 'w', 'i', 'd', 0x07, 0x02, 'N', 'o', 0x00}},
+      {"not implemented", [](MethodResult& r) { r.NotImplemented(); }, {}},
+      {"second answer ignored",
+       [](MethodResult& r) {
+         r.Success(EncodableValue(true));
+         r.Error("hwid", "No");
+         r.NotImplemented();
+       },
+       {0x00, 0x01}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Install([&test](const MethodCall&, std::unique_ptr<MethodResult> result) {
+      test.answer(*result);
+    });
+    EXPECT_EQ(messenger_.Send(kChannel, kGetHardwareIdCall), std::vector<Bytes>{test.reply});
+  }
+}
+
+TEST_F(MethodChannelTest, AnswersAnUndecodableCallWithAnEmptyReplyAndALine) {
+  int calls = 0;
+  Install([&calls](const MethodCall&, std::unique_ptr<MethodResult>) { ++calls; });
+
+  CapturedErrorStream errors;
+  // A name cut short.
+  EXPECT_EQ(messenger_.Send(kChannel, {0x07, 0x0D, 'g', 'e', 't'}), std::vector<Bytes>{Bytes{}});
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(errors.text(), "Unable to decode method call on channel vantorlex/security.\n");
+}
+
+TEST_F(MethodChannelTest, AnEmptyHandlerRemovesTheRegistration) {
+  Install([](const MethodCall&, std::unique_ptr<MethodResult>) {});
+  ASSERT_TRUE(messenger_.HasHandler(kChannel));
+  Install(nullptr);
+  EXPECT_FALSE(messenger_.HasHandler(kChannel));
+}
+
+// Records which answers reach the channel-specific part of a result.
+class RecordingResult : public MethodResult {
+ public:
+  std::vector<std::string> answers;
+
+ protected:
+  void SuccessInternal(const EncodableValue* result) override {
+    answers.push_back(result ? "success with value" : "success");
+  }
+  void ErrorInternal(const std::string& code, const std::string&, const EncodableValue*) override {
+    answers.push_back("error " + code);
+  }
+  void NotImplementedInternal() override { answers.push_back("not implemented"); }
+};
+
+TEST(MethodResultTest, OnlyTheFirstAnswerCounts) {
+  struct Case {
+    std::function<void(MethodResult&)> answers;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {[](MethodResult& r) { r.Success(); r.Success(EncodableValue(1)); }, {"success"}},
+      {[](MethodResult& r) { r.Success(EncodableValue(1)); r.Error("e", "m"); },
+       {"success with value"}},
+      {[](MethodResult& r) { r.Error("e", "m"); r.Error("f", "m"); r.Success(); }, {"error e"}},
+      {[](MethodResult& r) { r.NotImplemented(); r.Success(); }, {"not implemented"}},
+  };
+  for (const Case& test : cases) {
+    RecordingResult result;
+    test.answers(result);
+    EXPECT_EQ(result.answers, test.expected);
+  }
+}
+
+}  // namespace
+}  // namespace flutter
