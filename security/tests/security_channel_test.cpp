@@ -1,0 +1,250 @@
+#include "security/security_channel.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "embedding/encodable_value.h"
+#include "security/session_token_vault.h"
+#include "tests/support/package_sealer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using flutter::EncodableList;
+using flutter::EncodableMap;
+using flutter::EncodableValue;
+using flutter::MethodCall;
+using test_support::Bytes;
+
+// What a call was answered with, as the UI would see it.
+struct Reply {
+  enum class Kind { kNone, kSuccess, kError, kNotImplemented } kind = Kind::kNone;
+  std::optional<EncodableValue> value;
+  std::string code;
+  std::string message;
+  bool has_details = false;
+  int answers = 0;
+};
+
+class RecordingResult : public flutter::MethodResult {
+ public:
+  explicit RecordingResult(Reply* reply) : reply_(reply) {}
+
+ protected:
+  void SuccessInternal(const EncodableValue* result) override {
+    ++reply_->answers;
+    reply_->kind = Reply::Kind::kSuccess;
+    if (result) reply_->value = *result;
+  }
+  void ErrorInternal(const std::string& code, const std::string& message,
+                     const EncodableValue* details) override {
+    ++reply_->answers;
+    reply_->kind = Reply::Kind::kError;
+    reply_->code = code;
+    reply_->message = message;
+    reply_->has_details = details != nullptr;
+  }
+  void NotImplementedInternal() override {
+    ++reply_->answers;
+    reply_->kind = Reply::Kind::kNotImplemented;
+  }
+
+ private:
+  Reply* reply_;
+};
+
+Reply Handle(const std::string& method, std::optional<EncodableValue> arguments = std::nullopt) {
+  Reply reply;
+  MethodCall call(method, arguments ? std::make_unique<EncodableValue>(*arguments) : nullptr);
+  security::HandleSecurityCall(call, std::make_unique<RecordingResult>(&reply));
+  EXPECT_EQ(reply.answers, 1) << method << " must be answered exactly once";
+  return reply;
+}
+
+::testing::AssertionResult IsSuccess(const Reply& reply, const std::optional<EncodableValue>& value) {
+  if (reply.kind != Reply::Kind::kSuccess) {
+    return ::testing::AssertionFailure() << "not a success: " << reply.code << " " << reply.message;
+  }
+  if (reply.value != value) return ::testing::AssertionFailure() << "another value";
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectError(const Reply& reply, const std::string& code, const std::string& message) {
+  EXPECT_EQ(reply.kind, Reply::Kind::kError);
+  EXPECT_EQ(reply.code, code);
+  EXPECT_EQ(reply.message, message);
+  EXPECT_FALSE(reply.has_details);
+}
+
+class SecurityChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    security::DeleteSessionToken();
+    folder_ = fs::temp_directory_path() / ("vantorlex_channel_" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    security::DeleteSessionToken();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+TEST_F(SecurityChannelTest, UnknownMethodNamesAreNotImplemented) {
+  for (const char* name : {"writetoken", "WriteToken", "writeToken ", " readToken", "readTok",
+                           "getHardwareID", "decryptPackages", ""}) {
+    EXPECT_EQ(Handle(name, EncodableValue("x")).kind, Reply::Kind::kNotImplemented)
+        << "'" << name << "'";
+  }
+  EXPECT_FALSE(security::ReadSessionToken()) << "no service ran";
+}
+
+TEST_F(SecurityChannelTest, WriteTokenNeedsAString) {
+  const std::optional<EncodableValue> wrong_shapes[] = {
+      std::nullopt,
+      EncodableValue(),
+      EncodableValue(int32_t{7}),
+      EncodableValue(true),
+      EncodableValue(Bytes{'t', 'o', 'k'}),
+      EncodableValue(EncodableMap{{EncodableValue("token"), EncodableValue("tok")}}),
+      EncodableValue(EncodableList{EncodableValue("tok")}),
+  };
+  for (const auto& arguments : wrong_shapes) {
+    ExpectError(Handle("writeToken", arguments), "invalid", "Missing token");
+  }
+  EXPECT_FALSE(security::ReadSessionToken()) << "nothing was written";
+}
+
+TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
+  EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
+  EXPECT_TRUE(IsSuccess(Handle("deleteToken"), EncodableValue(true))) << "deleting nothing succeeds";
+
+  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("first")), EncodableValue(true)));
+  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("s\xc3\xa9""cond")), EncodableValue(true)));
+  // Arguments of readToken and deleteToken are not looked at.
+  EXPECT_TRUE(IsSuccess(Handle("readToken", EncodableValue(int32_t{5})), EncodableValue("s\xc3\xa9""cond")));
+
+  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("")), EncodableValue(true)));
+  EXPECT_TRUE(IsSuccess(Handle("readToken"), EncodableValue(""))) << "an empty token is not no token";
+
+  EXPECT_TRUE(IsSuccess(Handle("deleteToken", EncodableValue("ignored")), EncodableValue(true)));
+  EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
+}
+
+TEST_F(SecurityChannelTest, TokenTheStoreRefusesIsCredWrite) {
+  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue(std::string(1280, 'a'))), EncodableValue(true)));
+  ExpectError(Handle("writeToken", EncodableValue(std::string(1281, 'b'))), "cred_write",
+              "Credential Manager rejected the token");
+  EXPECT_TRUE(IsSuccess(Handle("readToken"), EncodableValue(std::string(1280, 'a'))))
+      << "the refused token replaced nothing";
+}
+
+TEST_F(SecurityChannelTest, HardwareIdIsSixtyFourHexDigitsWhateverTheArguments) {
+  const Reply first = Handle("getHardwareId");
+  ASSERT_EQ(first.kind, Reply::Kind::kSuccess);
+  const auto* id = std::get_if<std::string>(&*first.value);
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(id->size(), 64u);
+  EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos) << *id;
+  EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue(EncodableMap{})), first.value));
+}
+
+TEST_F(SecurityChannelTest, DecryptPackageNeedsAMap) {
+  const std::optional<EncodableValue> wrong_shapes[] = {
+      std::nullopt, EncodableValue(), EncodableValue("source"),
+      EncodableValue(EncodableList{EncodableValue("a"), EncodableValue("b")})};
+  for (const auto& arguments : wrong_shapes) {
+    ExpectError(Handle("decryptPackage", arguments), "invalid", "Missing arguments");
+  }
+}
+
+EncodableMap DecryptArguments(const std::string& source, const std::string& destination,
+                              const EncodableValue& key) {
+  return EncodableMap{{EncodableValue("source"), EncodableValue(source)},
+                      {EncodableValue("destination"), EncodableValue(destination)},
+                      {EncodableValue("key"), key}};
+}
+
+TEST_F(SecurityChannelTest, DecryptPackageEntriesAreCheckedInOrder) {
+  const std::string source = Path("package.vxpkg");
+  const std::string destination = Path("plain.out");
+  const EncodableValue key32(Bytes(32, 7));
+
+  struct Case {
+    const char* what;
+    EncodableMap arguments;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {"no source", {{EncodableValue("destination"), EncodableValue(destination)}},
+       "Missing or invalid 'source'"},
+      {"no destination", {{EncodableValue("source"), EncodableValue(source)}},
+       "Missing or invalid 'destination'"},
+      {"source not a string", DecryptArguments(source, destination, key32),
+       "Missing or invalid 'source'"},
+      {"key as a string", DecryptArguments(source, destination, EncodableValue("0707")),
+       "Missing or invalid 'key'"},
+      {"key as a list of integers",
+       DecryptArguments(source, destination, EncodableValue(EncodableList(32, EncodableValue(int32_t{7})))),
+       "Missing or invalid 'key'"},
+      {"key as an int32 list",
+       DecryptArguments(source, destination, EncodableValue(std::vector<int32_t>(32, 7))),
+       "Missing or invalid 'key'"},
+      {"16-byte key", DecryptArguments(source, destination, EncodableValue(Bytes(16, 7))),
+       "Invalid AES key"},
+  };
+  cases[2].arguments[EncodableValue("source")] = EncodableValue(int32_t{1});
+  // An entry whose key is not a string never matches.
+  cases.push_back({"key under a byte-list name",
+                   {{EncodableValue("source"), EncodableValue(source)},
+                    {EncodableValue("destination"), EncodableValue(destination)},
+                    {EncodableValue(Bytes{'k', 'e', 'y'}), key32}},
+                   "Missing or invalid 'key'"});
+
+  for (const Case& c : cases) {
+    ExpectError(Handle("decryptPackage", EncodableValue(c.arguments)), "decrypt_failed", c.message);
+    EXPECT_FALSE(fs::exists(destination)) << c.what << ": no file was opened";
+  }
+}
+
+TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
+  const Bytes key = test_support::RandomBytes(32);
+  const Bytes plain = test_support::RandomBytes(5000);
+  {
+    const Bytes package =
+        test_support::PackageBytes(test_support::SealPieces(key, plain, {2000, 3000}));
+    std::ofstream out(Path("package.vxpkg"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+  }
+
+  EncodableMap arguments = DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(key));
+  arguments[EncodableValue("extra")] = EncodableValue(int32_t{1});
+  arguments[EncodableValue(int32_t{3})] = EncodableValue("ignored");
+  EXPECT_TRUE(IsSuccess(Handle("decryptPackage", EncodableValue(arguments)), EncodableValue(true)));
+
+  std::ifstream in(Path("plain.out"), std::ios::binary);
+  const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == plain);
+
+  // The decryptor's own failures arrive with their messages.
+  ExpectError(Handle("decryptPackage",
+                     EncodableValue(DecryptArguments(Path("missing.vxpkg"), Path("other.out"),
+                                                     EncodableValue(key)))),
+              "decrypt_failed", "Invalid encrypted package");
+}
+
+}  // namespace
