@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -174,10 +175,15 @@ Json ScriptRunner::Inspect(const std::string& target) const {
   throw ScriptLineError("nothing to inspect by the name \"" + target + "\"");
 }
 
-// The top-level window that holds the view.
-Json ScriptRunner::InspectWindow() const {
+// A view that no window holds has none.
+HWND ScriptRunner::TopLevelWindow() const {
   HWND view = engine_.view() != nullptr ? engine_.view()->window() : nullptr;
   HWND window = view != nullptr ? GetAncestor(view, GA_ROOT) : nullptr;
+  return window != view ? window : nullptr;
+}
+
+Json ScriptRunner::InspectWindow() const {
+  HWND window = TopLevelWindow();
   if (window == nullptr) throw ScriptLineError("no window holds the view");
   RECT bounds{};
   GetWindowRect(window, &bounds);
@@ -210,11 +216,9 @@ void ScriptRunner::ShowProgress() {
                                      L" of " + std::to_wstring(lines_.size())}});
 }
 
-// A view that no window holds has no one to close.
 void ScriptRunner::CloseWindow() {
-  HWND view = engine_.view() != nullptr ? engine_.view()->window() : nullptr;
-  HWND window = view != nullptr ? GetAncestor(view, GA_ROOT) : nullptr;
-  if (window != nullptr && window != view) PostMessageW(window, WM_CLOSE, 0, 0);
+  HWND window = TopLevelWindow();
+  if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace preview

@@ -1,6 +1,8 @@
 #ifndef VANTORLEX_PREVIEW_ENGINE_SCRIPT_RUNNER_H_
 #define VANTORLEX_PREVIEW_ENGINE_SCRIPT_RUNNER_H_
 
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -31,6 +33,7 @@ class ScriptRunner : public PreviewUi {
   void SendToChannel(std::string channel, std::vector<uint8_t> message);
   void OnReply(const std::vector<uint8_t>& reply);
   Json Inspect(const std::string& target) const;
+  HWND TopLevelWindow() const;
   Json InspectWindow() const;
   Json InspectEngine() const;
   void Write(const Json& line);
