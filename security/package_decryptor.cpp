@@ -50,32 +50,40 @@ class KeyCopy {
   std::array<uint8_t, PackageKeySize> bytes_{};
 };
 
-// One frame after its length field: nonce, tag and ciphertext. The ciphertext
-// is decrypted in place, so the buffer holds plain bytes (authenticated or
-// not) after every decryption and is wiped before it is reused or released.
-// It lives for the whole call and only grows: a fresh megabyte per frame
-// costs more than decrypting it.
-class FrameBuffer {
+// The buffers of one frame: the sealed bytes after its length field (nonce,
+// tag, ciphertext) and the plain piece. They serve the whole call and only
+// grow: a fresh megabyte per frame costs far more than decrypting it. The
+// plain buffer is wiped after every write and on every way out, since a
+// frame that fails to authenticate may leave plain bytes in it too.
+class FrameBuffers {
  public:
-  FrameBuffer() = default;
-  ~FrameBuffer() { Wipe(); }
-  FrameBuffer(const FrameBuffer&) = delete;
-  FrameBuffer& operator=(const FrameBuffer&) = delete;
+  FrameBuffers() = default;
+  ~FrameBuffers() { WipePlain(); }
+  FrameBuffers(const FrameBuffers&) = delete;
+  FrameBuffers& operator=(const FrameBuffers&) = delete;
 
   // Throws std::bad_alloc when memory runs out.
-  std::span<uint8_t> Fit(size_t size) {
-    if (size > bytes_.size()) {
-      Wipe();
-      std::vector<uint8_t>().swap(bytes_);  // the old buffer goes before the new one comes
-      bytes_.resize(size);
+  void Fit(size_t length) {
+    if (length > plain_.size()) {
+      WipePlain();
+      // The old buffers go before the new ones come.
+      std::vector<uint8_t>().swap(plain_);
+      std::vector<uint8_t>().swap(sealed_);
+      sealed_.resize(kFrameHeaderSize + length);
+      plain_.resize(length);
     }
-    return std::span(bytes_).first(size);
+    length_ = length;
   }
 
-  void Wipe() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
+  std::span<uint8_t> sealed() { return std::span(sealed_).first(kFrameHeaderSize + length_); }
+  std::span<uint8_t> plain() { return std::span(plain_).first(length_); }
+
+  void WipePlain() { SecureZeroMemory(plain_.data(), plain_.size()); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> sealed_;
+  std::vector<uint8_t> plain_;
+  size_t length_ = 0;
 };
 
 // Strict: an invalid byte sequence is rejected rather than replaced, and so is
@@ -170,26 +178,26 @@ uint32_t DecodeLength(const std::array<uint8_t, FrameLengthFieldSize>& field) {
   return uint32_t{field[0]} << 24 | uint32_t{field[1]} << 16 | uint32_t{field[2]} << 8 | uint32_t{field[3]};
 }
 
-// Authenticates the frame and decrypts its ciphertext in place; every frame
-// is a message of its own.
-bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<uint8_t> frame) {
-  const std::span<uint8_t> text = frame.subspan(kFrameHeaderSize);
+// Every frame is a message of its own.
+bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<uint8_t> sealed, std::span<uint8_t> plain) {
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = frame.data();
+  info.pbNonce = sealed.data();
   info.cbNonce = FrameNonceSize;
   info.pbAuthData = const_cast<PUCHAR>(FrameAssociatedData.data());
   info.cbAuthData = FrameAssociatedData.size();
-  info.pbTag = frame.data() + FrameNonceSize;
+  info.pbTag = sealed.data() + FrameNonceSize;
   info.cbTag = FrameTagSize;
-  const ULONG length = static_cast<ULONG>(text.size());
+  const std::span<uint8_t> ciphertext = sealed.subspan(kFrameHeaderSize);
+  const ULONG length = static_cast<ULONG>(plain.size());
   ULONG count = 0;
-  const NTSTATUS status = BCryptDecrypt(key, text.data(), length, &info, nullptr, 0, text.data(), length, &count, 0);
+  const NTSTATUS status =
+      BCryptDecrypt(key, ciphertext.data(), length, &info, nullptr, 0, plain.data(), length, &count, 0);
   return win32::NtSucceeded(status) && count == length;
 }
 
 Outcome DecryptFrames(HANDLE source, HANDLE destination, BCRYPT_KEY_HANDLE key) {
-  FrameBuffer buffer;
+  FrameBuffers buffers;
   for (;;) {
     std::array<uint8_t, FrameLengthFieldSize> field{};
     const std::optional<size_t> field_count = ReadUpTo(source, field);
@@ -199,17 +207,16 @@ Outcome DecryptFrames(HANDLE source, HANDLE destination, BCRYPT_KEY_HANDLE key) 
     const uint32_t length = DecodeLength(field);
     if (length == 0 || length > MaxFrameLength) return Outcome::kDamaged;
 
-    std::span<uint8_t> frame;
     try {
-      frame = buffer.Fit(kFrameHeaderSize + length);
+      buffers.Fit(length);
     } catch (const std::bad_alloc&) {
       return Outcome::kOutOfMemory;
     }
-    if (ReadUpTo(source, frame) != frame.size()) return Outcome::kDamaged;
-    if (!OpenFrame(key, frame)) return Outcome::kDamaged;
+    if (ReadUpTo(source, buffers.sealed()) != buffers.sealed().size()) return Outcome::kDamaged;
+    if (!OpenFrame(key, buffers.sealed(), buffers.plain())) return Outcome::kDamaged;
 
-    const bool written = WriteAll(destination, frame.subspan(kFrameHeaderSize));
-    buffer.Wipe();
+    const bool written = WriteAll(destination, buffers.plain());
+    buffers.WipePlain();
     if (!written) return Outcome::kWriteFailed;
   }
 }
