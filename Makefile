@@ -17,5 +17,8 @@ test: build
 	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -k 2>/dev/null || true
 	@$(XVFB) ctest --test-dir $(BUILD) --output-on-failure
 
+bench: build
+	@tools/wine-run.sh $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/package_decryptor_bench.exe
+
 clean:
 	rm -rf $(BUILD)
