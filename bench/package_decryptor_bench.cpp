@@ -9,7 +9,6 @@
 //                                                    code is the peak working
 //                                                    set in KiB
 #include <windows.h>
-#include <bcrypt.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include "security/package_decryptor.h"
 #include "security/package_format.h"
 #include "tests/support/package_sealer.h"
-#include "win32/status.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -85,33 +83,9 @@ void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
 }
 
 // The crypto limit: every frame opened from memory into one reused buffer.
-void DecryptInMemory(const Bytes& key, std::vector<SealedFrame>& frames) {
-  static constexpr wchar_t kGcm[] = BCRYPT_CHAIN_MODE_GCM;
-  win32::AlgorithmHandle provider;
-  win32::KeyHandle handle;
-  Bytes key_bytes = key;
-  Require(win32::NtSucceeded(BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_AES_ALGORITHM, nullptr, 0)) &&
-              win32::NtSucceeded(BCryptSetProperty(provider.get(), BCRYPT_CHAINING_MODE,
-                                                   reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)),
-                                                   sizeof(kGcm), 0)) &&
-              win32::NtSucceeded(BCryptGenerateSymmetricKey(provider.get(), handle.put(), nullptr, 0,
-                                                            key_bytes.data(), key_bytes.size(), 0)),
-          "AES key setup");
+void DecryptInMemory(const test_support::FrameSealer& sealer, const std::vector<SealedFrame>& frames) {
   std::vector<std::uint8_t> plain(kFrameLength);
-  for (SealedFrame& frame : frames) {
-    BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-    BCRYPT_INIT_AUTH_MODE_INFO(info);
-    info.pbNonce = frame.nonce.data();
-    info.cbNonce = frame.nonce.size();
-    info.pbAuthData = const_cast<PUCHAR>(security::FrameAssociatedData.data());
-    info.cbAuthData = security::FrameAssociatedData.size();
-    info.pbTag = frame.tag.data();
-    info.cbTag = frame.tag.size();
-    ULONG count = 0;
-    Require(win32::NtSucceeded(BCryptDecrypt(handle.get(), frame.ciphertext.data(), frame.ciphertext.size(), &info,
-                                             nullptr, 0, plain.data(), plain.size(), &count, 0)),
-            "a frame did not open");
-  }
+  for (const SealedFrame& frame : frames) Require(sealer.Open(frame, plain), "a frame did not open");
   SecureZeroMemory(plain.data(), plain.size());
 }
 
@@ -214,7 +188,7 @@ int RunAll() {
     decrypt.push_back(Seconds([&] { security::DecryptPackageFile(Utf8(large), Utf8(plain), key); }));
     Require(fs::file_size(plain) == kLargeFrames * kFrameLength, "the plain file has the wrong size");
     fs::remove(plain);
-    crypto.push_back(Seconds([&] { DecryptInMemory(key, frames); }));
+    crypto.push_back(Seconds([&] { DecryptInMemory(sealer, frames); }));
     std::printf("round %d: decrypt %.3f s, crypto %.3f s, copy %.3f s\n", round + 1, decrypt.back(), crypto.back(),
                 io.back());
   }

@@ -17,6 +17,18 @@ void Check(NTSTATUS status, const char* what) {
 
 void Append(Bytes& bytes, std::span<const std::uint8_t> more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
 
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO AuthInfo(const Bytes& nonce, const Bytes& tag) {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
+  BCRYPT_INIT_AUTH_MODE_INFO(info);
+  info.pbNonce = const_cast<PUCHAR>(nonce.data());
+  info.cbNonce = static_cast<ULONG>(nonce.size());
+  info.pbAuthData = const_cast<PUCHAR>(security::FrameAssociatedData.data());
+  info.cbAuthData = security::FrameAssociatedData.size();
+  info.pbTag = const_cast<PUCHAR>(tag.data());
+  info.cbTag = static_cast<ULONG>(tag.size());
+  return info;
+}
+
 }  // namespace
 
 FrameSealer::FrameSealer(const Bytes& key) {
@@ -37,14 +49,7 @@ SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain) const {
 
 SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain, std::span<const std::uint8_t> nonce) const {
   SealedFrame frame{Bytes(nonce.begin(), nonce.end()), Bytes(security::FrameTagSize), Bytes(plain.size())};
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-  BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = frame.nonce.data();
-  info.cbNonce = static_cast<ULONG>(frame.nonce.size());
-  info.pbAuthData = const_cast<PUCHAR>(security::FrameAssociatedData.data());
-  info.cbAuthData = security::FrameAssociatedData.size();
-  info.pbTag = frame.tag.data();
-  info.cbTag = static_cast<ULONG>(frame.tag.size());
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(frame.nonce, frame.tag);
   ULONG count = 0;
   Check(BCryptEncrypt(key_.get(), const_cast<PUCHAR>(plain.data()), static_cast<ULONG>(plain.size()), &info, nullptr,
                       0, frame.ciphertext.data(), static_cast<ULONG>(frame.ciphertext.size()), &count, 0),
@@ -52,10 +57,20 @@ SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain, std::span<con
   return frame;
 }
 
+bool FrameSealer::Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(frame.nonce, frame.tag);
+  ULONG count = 0;
+  const NTSTATUS status =
+      BCryptDecrypt(key_.get(), const_cast<PUCHAR>(frame.ciphertext.data()), static_cast<ULONG>(frame.ciphertext.size()),
+                    &info, nullptr, 0, plain.data(), static_cast<ULONG>(plain.size()), &count, 0);
+  return win32::NtSucceeded(status) && count == plain.size();
+}
+
 Bytes FrameBytes(const SealedFrame& frame) {
   const auto length = static_cast<std::uint32_t>(frame.ciphertext.size());
-  Bytes bytes = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                 static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  Bytes bytes;
+  bytes.reserve(security::FrameLengthFieldSize + frame.nonce.size() + frame.tag.size() + length);
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(length >> shift));
   Append(bytes, frame.nonce);
   Append(bytes, frame.tag);
   Append(bytes, frame.ciphertext);

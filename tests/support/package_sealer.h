@@ -29,6 +29,10 @@ class FrameSealer {
   SealedFrame Seal(std::span<const std::uint8_t> plain) const;
   SealedFrame Seal(std::span<const std::uint8_t> plain, std::span<const std::uint8_t> nonce) const;
 
+  // Opens a frame with CNG alone, outside any file: the crypto limit of a
+  // decryptor. `plain` holds as many bytes as the ciphertext.
+  bool Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const;
+
  private:
   win32::AlgorithmHandle provider_;
   win32::KeyHandle key_;
