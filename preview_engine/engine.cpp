@@ -41,6 +41,8 @@ FlutterDesktopEngine::~FlutterDesktopEngine() {
 bool FlutterDesktopEngine::CreateView(int width, int height) {
   view_ = FlutterDesktopView::Create(width, height, [this] { ScheduleFrame(); });
   if (!view_) return false;
+  // Lets tests that only see the window find the engine behind it.
+  SetPropW(view_->window(), PREVIEW_ENGINE_VIEW_PROPERTY, this);
   ScheduleFrame();
   return true;
 }

@@ -128,3 +128,9 @@ bool PreviewEngineGetStatistics(FlutterDesktopEngineRef engine, PreviewEngineSta
   *statistics = engine->statistics();
   return true;
 }
+
+bool PreviewEngineGetViewStatistics(HWND view, PreviewEngineStatistics* statistics) {
+  if (view == nullptr) return false;
+  return PreviewEngineGetStatistics(
+      static_cast<FlutterDesktopEngineRef>(GetPropW(view, PREVIEW_ENGINE_VIEW_PROPERTY)), statistics);
+}

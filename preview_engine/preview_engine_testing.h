@@ -39,6 +39,16 @@ FLUTTER_EXPORT bool PreviewEngineGetStatistics(FlutterDesktopEngineRef engine,
 typedef bool (*PreviewEngineGetStatisticsFunction)(FlutterDesktopEngineRef engine,
                                                    PreviewEngineStatistics* statistics);
 
+// The same for the engine behind a view's window; false when `view` is not
+// one.
+#define PREVIEW_ENGINE_GET_VIEW_STATISTICS_NAME "PreviewEngineGetViewStatistics"
+FLUTTER_EXPORT bool PreviewEngineGetViewStatistics(HWND view, PreviewEngineStatistics* statistics);
+typedef bool (*PreviewEngineGetViewStatisticsFunction)(HWND view,
+                                                       PreviewEngineStatistics* statistics);
+
+// The window property under which a view's window carries its engine.
+#define PREVIEW_ENGINE_VIEW_PROPERTY L"VantorlexPreviewEngine.Engine"
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -175,11 +175,12 @@ TEST_F(Win32WindowTest, ClosingPostsQuitOnlyWhenAsked) {
     ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
     window.SetQuitWhenClosed(quit);
     HWND handle = window.Handle();
+    const int teardowns = counts.teardowns;
 
     DestroyWindow(handle);
     EXPECT_FALSE(IsWindow(handle));
     EXPECT_EQ(window.Handle(), nullptr);
-    EXPECT_EQ(counts.teardowns, 1);
+    EXPECT_EQ(counts.teardowns, teardowns + 1);
     EXPECT_EQ(shell_test::TakeQuitMessage(), quit) << "quit_when_closed " << quit;
   }
 }
@@ -213,10 +214,11 @@ TEST_F(Win32WindowTest, DestroyingObjectDestroysOpenWindowWithoutSubclassHook) {
   window->SetQuitWhenClosed(true);
   HWND handle = window->Handle();
   const int messages_before = counts.messages;
+  const int teardowns_before = counts.teardowns;
 
   window.reset();
   EXPECT_FALSE(IsWindow(handle));
-  EXPECT_EQ(counts.teardowns, 0) << "the destructor reaches only the base hook";
+  EXPECT_EQ(counts.teardowns, teardowns_before) << "the destructor reaches only the base hook";
   EXPECT_EQ(counts.messages, messages_before) << "WM_DESTROY reaches only the base handler";
   EXPECT_TRUE(shell_test::TakeQuitMessage()) << "the base handler still ends the loop";
 }
@@ -227,12 +229,13 @@ TEST_F(Win32WindowTest, ReopeningTearsDownTheOldWindowFirst) {
   ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
   window.SetQuitWhenClosed(true);
   HWND old_handle = window.Handle();
+  const int teardowns = counts.teardowns;
 
   ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
   EXPECT_FALSE(IsWindow(old_handle));
   EXPECT_NE(window.Handle(), old_handle);
   EXPECT_TRUE(IsWindow(window.Handle()));
-  EXPECT_EQ(counts.teardowns, 2) << "once from Teardown, once from WM_DESTROY";
+  EXPECT_EQ(counts.teardowns, teardowns + 2) << "once from Teardown, once from WM_DESTROY";
   EXPECT_TRUE(shell_test::TakeQuitMessage());
 }
 
