@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "embedding/tests/captured_error_stream.h"
 
 namespace flutter {
 namespace {
@@ -38,18 +39,6 @@ class FakeMessenger : public BinaryMessenger {
 
  private:
   std::map<std::string, BinaryMessageHandler> handlers_;
-};
-
-// Catches what the code under test writes to std::cerr.
-class CapturedErrorStream {
- public:
-  CapturedErrorStream() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CapturedErrorStream() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
 };
 
 const char kChannel[] = "vantorlex/security";

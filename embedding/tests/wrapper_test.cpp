@@ -3,29 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "embedding/flutter_view_controller.h"
 #include "embedding/method_channel.h"
+#include "embedding/tests/captured_error_stream.h"
 #include "embedding/tests/fake_engine.h"
 
 namespace flutter {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class CapturedErrorStream {
- public:
-  CapturedErrorStream() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CapturedErrorStream() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
-};
 
 class WrapperTest : public ::testing::Test {
  protected:
