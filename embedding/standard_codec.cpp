@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
