@@ -62,6 +62,9 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
   const win32::FileHandle file = CreateNew(path);
   WriteAll(file.get(), Bytes(security::PackageSignature.begin(), security::PackageSignature.end()));
   for (std::size_t i = 0; i < count; ++i) WriteAll(file.get(), test_support::FrameBytes(frames[i]));
+  // On disk before timing starts, so that its write-back does not slow the
+  // measurements down at random.
+  Require(FlushFileBuffers(file.get()), "cannot flush a package");
 }
 
 // The I/O limit: the package copied through one reused 1 MiB buffer.
