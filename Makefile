@@ -20,5 +20,9 @@ test: build
 bench: build
 	@tools/wine-run.sh $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/package_decryptor_bench.exe
 
+# ARGS are passed to the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
+run: build
+	@tools/run-launcher.sh $(BUILD) $(ARGS)
+
 clean:
 	rm -rf $(BUILD)

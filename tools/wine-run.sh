@@ -1,8 +1,16 @@
 #!/bin/sh
 # Runs a Windows program under Wine in a given private prefix, creating the
-# prefix on first use. Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# prefix on first use.
+# Usage: wine-run.sh [--fixed-serial] PREFIX PROGRAM [ARGS...]
+#   --fixed-serial  a new prefix gives C: the volume serial 10, so that
+#                   device identifiers in tests are known answers
 set -eu
 
+fixed_serial=false
+if [ "$1" = "--fixed-serial" ]; then
+    fixed_serial=true
+    shift
+fi
 prefix=$1
 shift
 
@@ -14,11 +22,11 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$(dirname "$prefix")"
-    # Several runners may start at once; only one creates the prefix. The
-    # volume serial of C: is fixed (Wine reads it from this file), so that
-    # device identifiers are known answers.
-    flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || {
-        wineboot -i && wineserver -w && printf "0000000a\n" > "$WINEPREFIX/drive_c/.windows-serial"
+    # Several runners may start at once; only one creates the prefix. Wine
+    # reads the serial of C: from drive_c/.windows-serial when it starts.
+    FIXED_SERIAL=$fixed_serial flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || {
+        wineboot -i && wineserver -w &&
+        if $FIXED_SERIAL; then printf "0000000a\n" > "$WINEPREFIX/drive_c/.windows-serial"; fi
     } >/dev/null 2>&1'
 fi
 
