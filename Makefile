@@ -17,8 +17,14 @@ test: build
 	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -k 2>/dev/null || true
 	@$(XVFB) ctest --test-dir $(BUILD) --output-on-failure
 
+# Benchmarks share the tests' prefix; windows need a Wine session started
+# under Xvfb, hence the wait between the two.
+WINDOWS_BUILD := Z:$(subst /,\,$(CURDIR)/$(BUILD))
 bench: build
-	@tools/wine-run.sh $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/package_decryptor_bench.exe
+	@tools/wine-run.sh --fixed-serial $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/package_decryptor_bench.exe
+	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -w
+	@$(XVFB) tools/wine-run.sh --fixed-serial $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/startup_bench.exe \
+	    '$(WINDOWS_BUILD)\bundle\vantorlex_launcher.exe' '$(WINDOWS_BUILD)\bin\empty_window.exe' 2>&1 | grep -v '^X connection'
 
 # ARGS are passed to the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
 run: build
