@@ -1,7 +1,7 @@
 #!/bin/sh
-# Starts the bundled launcher under Wine. With an X display it shows the
-# window with the interactive preview (arguments are passed on); without one
-# it runs a short demo script under Xvfb and prints the replies.
+# Starts the bundled launcher under Wine, passing the arguments on. With an X
+# display it shows the window; without one it runs under Xvfb, and with no
+# arguments there it runs a short demo script and prints the replies.
 # Usage: run-launcher.sh BUILD_DIR [LAUNCHER ARGS...]
 set -eu
 
@@ -18,6 +18,11 @@ run() { "$tools/wine-run.sh" "$prefix" "$@"; }
 if [ -n "${DISPLAY:-}" ]; then
     exec "$tools/wine-run.sh" "$prefix" "$launcher" "$@"
 fi
+# Windows are only possible in a Wine session that starts with the display.
+WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+if [ $# -gt 0 ]; then
+    exec xvfb-run -a -s '-screen 0 3840x2160x24' "$tools/wine-run.sh" "$prefix" "$launcher" "$@"
+fi
 
 # No display: the demo. Paths are handed to Windows through Wine's Z: drive.
 demo="$build/demo"
@@ -31,7 +36,6 @@ printf 'Hello from an AES-256-GCM package.\n' > "$demo/sample.txt"
 run "$build/bin/seal_package.exe" "$demo_key" "$(windows_path "$demo/sample.txt")" \
     "$(windows_path "$demo/sample.vxpkg")"
 rm -f "$demo/sample.out" "$demo/wrong.out"
-# Windows are only possible in a Wine session that starts with the display.
 WINEPREFIX=$prefix wineserver -w
 
 cat > "$demo/script.jsonl" <<SCRIPT
