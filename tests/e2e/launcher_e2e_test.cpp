@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -373,6 +375,70 @@ TEST_F(LauncherTest, ExitsWithOneWhenTheBundleIsMissing) {
   EXPECT_EQ(result.exit_code, 1u);
   EXPECT_NE(result.error_output.find("Failed to create view controller."), std::string::npos)
       << result.error_output;
+}
+
+// The file as Windows sees it: a 64-bit GUI program that imports system
+// libraries and the engine library only, with its icon, manifest and version.
+TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
+  win32::ModuleHandle image(LoadLibraryExW(LauncherPath().c_str(), nullptr,
+                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_TRUE(image);
+  const std::string file = ReadFileBytes(LauncherPath());
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
+  EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  // Import names, from the file's sections.
+  const auto* sections = IMAGE_FIRST_SECTION(nt);
+  auto at = [&](DWORD rva) -> const char* {
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+      const IMAGE_SECTION_HEADER& section = sections[i];
+      if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.Misc.VirtualSize) {
+        return file.data() + section.PointerToRawData + (rva - section.VirtualAddress);
+      }
+    }
+    return nullptr;
+  };
+  const DWORD imports_rva =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  std::vector<std::string> imports;
+  for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(imports_rva));
+       entry && entry->Name; ++entry) {
+    std::string name = at(entry->Name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    imports.push_back(name);
+  }
+  const std::vector<std::string> allowed = {"flutter_windows.dll", "advapi32.dll", "bcrypt.dll",
+                                            "dwmapi.dll", "kernel32.dll", "msvcrt.dll",
+                                            "ole32.dll", "shell32.dll", "user32.dll"};
+  EXPECT_NE(std::find(imports.begin(), imports.end(), "flutter_windows.dll"), imports.end());
+  for (const std::string& name : imports) {
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;
+  }
+
+  EXPECT_NE(FindResourceW(image.get(), MAKEINTRESOURCEW(101), RT_GROUP_ICON), nullptr);
+  HRSRC manifest = FindResourceW(image.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(manifest, nullptr);
+  const std::string manifest_text(static_cast<const char*>(LockResource(LoadResource(image.get(), manifest))),
+                                  SizeofResource(image.get(), manifest));
+  for (const char* part : {"level=\"asInvoker\"", "PerMonitorV2",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(manifest_text.find(part), std::string::npos) << part;
+  }
+
+  DWORD ignored = 0;
+  std::vector<char> version(GetFileVersionInfoSizeW(LauncherPath().c_str(), &ignored));
+  ASSERT_FALSE(version.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(LauncherPath().c_str(), 0, static_cast<DWORD>(version.size()),
+                                  version.data()));
+  for (const wchar_t* field : {L"ProductName", L"FileDescription", L"InternalName"}) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + field;
+    ASSERT_TRUE(VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
+    EXPECT_STREQ(value, L"vantorlex_launcher") << ToUtf8(field);
+  }
 }
 
 }  // namespace
