@@ -66,6 +66,8 @@ std::optional<std::string> ReadSessionToken() {
 
   std::transform(units.begin(), units.end(), token.begin(), NarrowUnit);
   SecureZeroMemory(units.data(), count * sizeof(wchar_t));
+  // The record's blob is a UTF-16 copy of the token too.
+  SecureZeroMemory(record.get()->CredentialBlob, record.get()->CredentialBlobSize);
   return token;
 }
 
