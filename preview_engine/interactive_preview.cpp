@@ -5,6 +5,7 @@
 
 #include "embedding/standard_codec.h"
 #include "preview_engine/engine.h"
+#include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
 #include "preview_engine/text.h"
 
@@ -12,7 +13,6 @@ namespace preview {
 
 namespace {
 
-constexpr wchar_t kTitle[] = L"vantorlex_launcher";
 constexpr char kGetHardwareId[] = "getHardwareId";
 constexpr char kReadToken[] = "readToken";
 
@@ -76,6 +76,6 @@ void InteractivePreview::OnToken(const std::vector<uint8_t>& bytes) {
   Show();
 }
 
-void InteractivePreview::Show() { engine_.ShowPage(Page{kTitle, {device_line_, token_line_}}); }
+void InteractivePreview::Show() { engine_.ShowPage(Page{kPageTitle, {device_line_, token_line_}}); }
 
 }  // namespace preview

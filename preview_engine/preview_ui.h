@@ -7,6 +7,9 @@ struct FlutterDesktopEngine;
 
 namespace preview {
 
+// The heading of every page the preview draws.
+inline constexpr wchar_t kPageTitle[] = L"vantorlex_launcher";
+
 // The part the application's UI plays: started by the engine once the first
 // frame is on screen, it talks to the platform through the messenger.
 class PreviewUi {

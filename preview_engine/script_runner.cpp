@@ -10,6 +10,7 @@
 
 #include "embedding/standard_codec.h"
 #include "preview_engine/engine.h"
+#include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
 #include "preview_engine/text.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 namespace format = script_format;
 
-constexpr wchar_t kTitle[] = L"vantorlex_launcher";
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A script line's fault, reported in its reply line.
@@ -212,7 +212,7 @@ void ScriptRunner::Write(const Json& line) {
 }
 
 void ScriptRunner::ShowProgress() {
-  engine_.ShowPage(Page{kTitle, {L"Running the preview script: line " + std::to_wstring(next_line_) +
+  engine_.ShowPage(Page{kPageTitle, {L"Running the preview script: line " + std::to_wstring(next_line_) +
                                      L" of " + std::to_wstring(lines_.size())}});
 }
 

@@ -10,6 +10,7 @@
 
 #include "embedding/ui_project.h"
 #include "preview_engine/preview_engine_testing.h"
+#include "shell/command_line.h"
 #include "shell/tests/test_support.h"
 
 namespace {
@@ -28,13 +29,6 @@ std::wstring TempPath(const std::wstring& name) {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   return folder + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
-}
-
-std::string Utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(size - 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
-  return utf8;
 }
 
 class FlutterWindowTest : public ::testing::Test {
@@ -101,7 +95,8 @@ TEST_F(FlutterWindowTest, ServesTheSecurityChannel) {
   std::ofstream(std::filesystem::path(script)) << "{\"method\": \"deleteToken\"}\n{\"method\": \"getHardwareID\"}\n";
 
   flutter::UiProject project = project_;
-  project.entry_point_arguments = {"--script", Utf8(script), "--replies", Utf8(replies)};
+  project.entry_point_arguments = {"--script", WideToUtf8(script.c_str()), "--replies",
+                                     WideToUtf8(replies.c_str())};
   FlutterWindow window(project);
   ASSERT_TRUE(window.Open(L"vantorlex_launcher", {10, 10}, {800, 600}));
   window.SetQuitWhenClosed(true);

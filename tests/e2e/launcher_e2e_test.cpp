@@ -17,35 +17,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "preview_engine/text.h"
 #include "tests/support/package_sealer.h"
 #include "win32/unique_handle.h"
 
 namespace {
 
 using Json = nlohmann::json;
+using preview::ToHex;
+using preview::WideToUtf8;
 using test_support::Bytes;
 
 constexpr DWORD kLauncherTimeoutMs = 60000;
-
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
-
-std::string Hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (uint8_t byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 0xF];
-  }
-  return hex;
-}
 
 std::wstring ExecutableFolder() {
   wchar_t path[MAX_PATH];
@@ -274,9 +257,9 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   WriteFileBytes(Scratch(L"tampered.vxpkg"), test_support::PackageBytes(frames));
 
   auto decrypt = [&](const std::wstring& source, const std::wstring& destination) {
-    return Call("decryptPackage", {{"source", ToUtf8(Scratch(source))},
-                                   {"destination", ToUtf8(Scratch(destination))},
-                                   {"key", {{"$bytes", Hex(key)}}}});
+    return Call("decryptPackage", {{"source", WideToUtf8(Scratch(source))},
+                                   {"destination", WideToUtf8(Scratch(destination))},
+                                   {"key", {{"$bytes", ToHex(key)}}}});
   };
   const std::string token = "tok-\xc3\xa9";
 
@@ -437,7 +420,7 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     UINT length = 0;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + field;
     ASSERT_TRUE(VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
-    EXPECT_STREQ(value, L"vantorlex_launcher") << ToUtf8(field);
+    EXPECT_STREQ(value, L"vantorlex_launcher") << WideToUtf8(field);
   }
 }
 
