@@ -35,22 +35,6 @@ class ScopedUserDword {
   std::optional<DWORD> previous_;
 };
 
-// Replaces the entry of one imported function in this executable's import
-// address table, and restores it when it goes.
-class ScopedImportPatch {
- public:
-  ScopedImportPatch(const wchar_t* module, const char* function, void* replacement);
-  ~ScopedImportPatch();
-  ScopedImportPatch(const ScopedImportPatch&) = delete;
-  ScopedImportPatch& operator=(const ScopedImportPatch&) = delete;
-
-  bool patched() const { return slot_ != nullptr; }
-
- private:
-  void** slot_ = nullptr;
-  void* original_ = nullptr;
-};
-
 // Runs this test executable again with one test selected and extra
 // environment variables; returns its exit code.
 DWORD RunSelfChild(const std::wstring& gtest_filter,

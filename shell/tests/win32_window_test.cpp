@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/tests/test_support.h"
+#include "tests/support/import_patch.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ HRESULT WINAPI RecordSetWindowAttribute(HWND window, DWORD attribute, LPCVOID va
 
 TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
   LoadLibraryW(L"dwmapi.dll");
-  shell_test::ScopedImportPatch patch(L"dwmapi.dll", "DwmSetWindowAttribute",
+  test_support::ScopedImportPatch patch(L"dwmapi.dll", "DwmSetWindowAttribute",
                                       reinterpret_cast<void*>(&RecordSetWindowAttribute));
   ASSERT_TRUE(patch.patched());
   shell_test::ScopedUserDword theme(kPersonalizeKey, L"AppsUseLightTheme", std::nullopt);
