@@ -139,7 +139,7 @@ FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(FlutterDesktopView
 }
 
 FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef) {
-  return &view;
+  return state.refuse_view ? nullptr : &view;
 }
 
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) {

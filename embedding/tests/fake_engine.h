@@ -27,6 +27,7 @@ typedef struct {
   // Set by the test before creating.
   bool refuse_engine;
   bool refuse_controller;
+  bool refuse_view;
 
   // The properties of the last engine created.
   wchar_t assets_path[64];

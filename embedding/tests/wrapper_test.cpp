@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,21 +83,25 @@ TEST_F(WrapperTest, AFailedCreationLeavesNoEngineNorViewAndSaysSo) {
     const char* name;
     bool refuse_engine;
     bool refuse_controller;
+    bool refuse_view;
   };
-  for (const Case& test : {Case{"engine refused", true, false},
-                           Case{"controller refused", false, true}}) {
+  for (const Case& test : {Case{"engine refused", true, false, false},
+                           Case{"controller refused", false, true, false},
+                           Case{"view refused", false, false, true}}) {
     SCOPED_TRACE(test.name);
     FakeEngineReset();
     state_.refuse_engine = test.refuse_engine;
     state_.refuse_controller = test.refuse_controller;
+    state_.refuse_view = test.refuse_view;
 
     CapturedErrorStream errors;
     FlutterViewController controller(800, 600, project_);
     EXPECT_EQ(controller.engine(), nullptr);
     EXPECT_EQ(controller.view(), nullptr);
     EXPECT_EQ(errors.text(), "Failed to create view controller.\n");
-    // An engine the controller refused is not left running.
+    // Nothing of the engine is left running.
     EXPECT_EQ(state_.engines_alive, 0);
+    EXPECT_EQ(state_.controllers_alive, 0);
     controller.ForceRedraw();
     EXPECT_EQ(controller.HandleTopLevelWindowProc(nullptr, FAKE_ENGINE_HANDLED_MESSAGE, 0, 0),
               std::nullopt);
