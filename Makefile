@@ -2,7 +2,7 @@
 BUILD ?= build
 XVFB := xvfb-run -a -s '-screen 0 3840x2160x24'
 
-.PHONY: setup configure build test run bench clean
+.PHONY: setup configure build test run bench fuzz clean
 
 setup:
 	@tools/setup.sh
@@ -25,6 +25,10 @@ bench: build
 	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -w
 	@$(XVFB) tools/wine-run.sh --fixed-serial $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/startup_bench.exe \
 	    '$(WINDOWS_BUILD)\bundle\vantorlex_launcher.exe' '$(WINDOWS_BUILD)\bin\empty_window.exe' 2>&1 | grep -v '^X connection'
+
+# FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
+fuzz: configure
+	@tools/fuzz-codec.sh $(BUILD)
 
 # ARGS are passed to the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
 run: build

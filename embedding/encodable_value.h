@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <any>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,7 +72,48 @@ class EncodableValue : public EncodableVariant {
   bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
-// By alternative first, then by content.
+namespace encodable_order {
+
+// IEEE 754 totalOrder as a signed integer: the bits, with those of negative
+// numbers below the sign flipped so that they count the other way. -0 comes
+// before +0, and NaNs sort by sign and payload beyond the infinities.
+inline int64_t TotalOrderKey(double value) {
+  const auto bits = std::bit_cast<int64_t>(value);
+  return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
+}
+inline int32_t TotalOrderKey(float value) {
+  const auto bits = std::bit_cast<int32_t>(value);
+  return bits ^ static_cast<int32_t>(static_cast<uint32_t>(bits >> 31) >> 1);
+}
+
+template <typename Item>
+bool ItemLess(const Item& left, const Item& right) {
+  if constexpr (std::is_floating_point_v<Item>) {
+    return TotalOrderKey(left) < TotalOrderKey(right);
+  } else if constexpr (std::is_same_v<Item, EncodableValue>) {
+    return EncodableValueLess()(left, right);
+  } else if constexpr (std::is_same_v<Item, EncodableMap::value_type>) {
+    const EncodableValueLess less;
+    if (less(left.first, right.first)) return true;
+    if (less(right.first, left.first)) return false;
+    return less(left.second, right.second);
+  } else {
+    return left < right;
+  }
+}
+
+// Lists of every kind and maps compare element by element.
+template <typename Item>
+inline constexpr bool kIsSequence = false;
+template <typename Item>
+inline constexpr bool kIsSequence<std::vector<Item>> = true;
+template <>
+inline constexpr bool kIsSequence<EncodableMap> = true;
+
+}  // namespace encodable_order
+
+// By alternative first, then by content. A strict total order, so that any
+// keys a message holds make a valid map and only true repeats are repeats.
 inline bool EncodableValueLess::operator()(const EncodableValue& left,
                                            const EncodableValue& right) const {
   if (left.index() != right.index()) return left.index() < right.index();
@@ -79,20 +121,11 @@ inline bool EncodableValueLess::operator()(const EncodableValue& left,
       [&right](const auto& item) {
         using Item = std::decay_t<decltype(item)>;
         const Item& other = std::get<Item>(right);
-        if constexpr (std::is_same_v<Item, EncodableList>) {
+        if constexpr (encodable_order::kIsSequence<Item>) {
           return std::lexicographical_compare(item.begin(), item.end(), other.begin(), other.end(),
-                                              EncodableValueLess());
-        } else if constexpr (std::is_same_v<Item, EncodableMap>) {
-          return std::lexicographical_compare(
-              item.begin(), item.end(), other.begin(), other.end(),
-              [](const auto& a, const auto& b) {
-                const EncodableValueLess less;
-                if (less(a.first, b.first)) return true;
-                if (less(b.first, a.first)) return false;
-                return less(a.second, b.second);
-              });
+                                              encodable_order::ItemLess<typename Item::value_type>);
         } else {
-          return item < other;
+          return encodable_order::ItemLess(item, other);
         }
       },
       static_cast<const EncodableVariant&>(left));

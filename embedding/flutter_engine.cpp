@@ -1,5 +1,6 @@
 #include "embedding/flutter_engine.h"
 
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,11 +51,16 @@ FlutterDesktopEngineRef FlutterEngine::RelinquishEngine() {
   return engine_;
 }
 
+// The engine calls in from C, so nothing may unwind past here.
 void FlutterEngine::OnNextFrame(void* user_data) {
   auto* engine = static_cast<FlutterEngine*>(user_data);
   // Taken out first: the callback may register the next one.
   std::function<void()> callback = std::exchange(engine->next_frame_callback_, nullptr);
-  if (callback) callback();
+  try {
+    if (callback) callback();
+  } catch (...) {
+    std::cerr << "Unexpected failure in the next-frame callback." << std::endl;
+  }
 }
 
 }  // namespace flutter

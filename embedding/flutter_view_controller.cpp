@@ -1,6 +1,7 @@
 #include "embedding/flutter_view_controller.h"
 
 #include <iostream>
+#include <utility>
 
 namespace flutter {
 
@@ -9,14 +10,18 @@ FlutterViewController::FlutterViewController(int width, int height, const UiProj
   if (engine_->is_running()) {
     controller_ = FlutterDesktopViewControllerCreate(width, height, engine_->engine());
   }
-  if (!controller_) {
-    // The engine is still ours after a refused controller; it goes now.
-    engine_.reset();
-    std::cerr << "Failed to create view controller." << std::endl;
-    return;
+  if (controller_) {
+    engine_->RelinquishEngine();
+    if (FlutterDesktopViewRef view = FlutterDesktopViewControllerGetView(controller_)) {
+      view_.emplace(view);
+      return;
+    }
+    // Nothing can be shown without a view; the engine goes with the controller.
+    FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
   }
-  engine_->RelinquishEngine();
-  view_ = std::make_unique<FlutterView>(FlutterDesktopViewControllerGetView(controller_));
+  // The engine goes too, if it is still ours (no controller took it).
+  engine_.reset();
+  std::cerr << "Failed to create view controller." << std::endl;
 }
 
 FlutterViewController::~FlutterViewController() {

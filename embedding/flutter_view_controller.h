@@ -14,8 +14,9 @@
 namespace flutter {
 
 // A view of the given size in physical pixels and the engine behind it. When
-// either cannot be made, engine() and view() are null and "Failed to create
-// view controller." goes to the standard error stream.
+// the engine library gives no engine, no controller or no view, engine() and
+// view() are null, nothing of the engine is left running and "Failed to
+// create view controller." goes to the standard error stream.
 class FlutterViewController {
  public:
   FlutterViewController(int width, int height, const UiProject& project);
@@ -26,7 +27,7 @@ class FlutterViewController {
   FlutterViewController& operator=(const FlutterViewController&) = delete;
 
   FlutterEngine* engine() { return controller_ ? engine_.get() : nullptr; }
-  FlutterView* view() { return view_.get(); }
+  FlutterView* view() { return view_ ? &*view_ : nullptr; }
 
   void ForceRedraw();
 
@@ -37,7 +38,7 @@ class FlutterViewController {
  private:
   FlutterDesktopViewControllerRef controller_ = nullptr;
   std::unique_ptr<FlutterEngine> engine_;
-  std::unique_ptr<FlutterView> view_;
+  std::optional<FlutterView> view_;
 };
 
 }  // namespace flutter

@@ -7,7 +7,9 @@
 namespace flutter {
 namespace {
 
-// Encodes the one answer of a call and sends it as the message's reply.
+// Encodes the one answer of a call and sends it as the message's reply. An
+// answer that cannot be encoded (no memory, a custom value) still answers:
+// with the internal error, or empty if even that cannot be encoded.
 class ChannelResult : public MethodResult {
  public:
   ChannelResult(const StandardMethodCodec* codec, BinaryReply reply)
@@ -15,16 +17,34 @@ class ChannelResult : public MethodResult {
 
  protected:
   void SuccessInternal(const EncodableValue* result) override {
-    Send(codec_->EncodeSuccessEnvelope(result));
+    Send([&] { return codec_->EncodeSuccessEnvelope(result); });
   }
   void ErrorInternal(const std::string& code, const std::string& message,
                      const EncodableValue* details) override {
-    Send(codec_->EncodeErrorEnvelope(code, message, details));
+    Send([&] { return codec_->EncodeErrorEnvelope(code, message, details); });
   }
   void NotImplementedInternal() override { reply_(nullptr, 0); }
 
  private:
-  void Send(const std::vector<uint8_t>& envelope) { reply_(envelope.data(), envelope.size()); }
+  template <typename Encode>
+  void Send(Encode encode) {
+    std::vector<uint8_t> envelope;
+    try {
+      envelope = encode();
+    } catch (...) {
+      std::cerr << "Unable to encode the answer to a method call." << std::endl;
+      envelope = EncodeInternalError();
+    }
+    reply_(envelope.data(), envelope.size());
+  }
+
+  std::vector<uint8_t> EncodeInternalError() const noexcept {
+    try {
+      return codec_->EncodeErrorEnvelope(kInternalErrorCode, kInternalErrorMessage, nullptr);
+    } catch (...) {
+      return {};
+    }
+  }
 
   const StandardMethodCodec* codec_;
   BinaryReply reply_;

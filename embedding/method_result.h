@@ -7,6 +7,11 @@
 
 namespace flutter {
 
+// The error a call gets when something unexpected keeps its handler from
+// answering, for example when its answer cannot be encoded.
+inline constexpr char kInternalErrorCode[] = "internal";
+inline constexpr char kInternalErrorMessage[] = "Unexpected failure";
+
 // The reply handle of one call. Only the first answer counts; later ones are
 // ignored. A handle released without an answer leaves the call unanswered.
 class MethodResult {

@@ -123,7 +123,7 @@ void HandleSecurityCall(const MethodCall& call, std::unique_ptr<MethodResult> re
   try {
     Dispatch(call, *result);
   } catch (...) {
-    result->Error(protocol::kInternalCode, protocol::kInternalMessage);
+    result->Error(flutter::kInternalErrorCode, flutter::kInternalErrorMessage);
   }
 }
 

@@ -26,9 +26,6 @@ inline constexpr char kCredWriteCode[] = "cred_write";
 inline constexpr char kCredWriteMessage[] = "Credential Manager rejected the token";
 inline constexpr char kHwidCode[] = "hwid";
 inline constexpr char kDecryptFailedCode[] = "decrypt_failed";
-// Never expected: a failure outside every service's own reporting.
-inline constexpr char kInternalCode[] = "internal";
-inline constexpr char kInternalMessage[] = "Unexpected failure";
 
 }  // namespace security::protocol
 

@@ -3,7 +3,7 @@
 # and only those that are missing.
 set -eu
 
-packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev"
+packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev clang libclang-rt-14-dev"
 
 missing=""
 for package in $packages; do

@@ -139,7 +139,9 @@ FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(FlutterDesktopView
 }
 
 FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef) {
-  return &view;
+  const bool refuse = state.refuse_view ||
+                      GetEnvironmentVariableW(FAKE_ENGINE_REFUSE_VIEW_VARIABLE, nullptr, 0) != 0;
+  return refuse ? nullptr : &view;
 }
 
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) {

@@ -23,10 +23,15 @@ extern "C" {
 #define FAKE_ENGINE_HANDLED_MESSAGE 0x0401
 #define FAKE_ENGINE_HANDLED_RESULT 42
 
+// A program that cannot reach FakeEngineGetState, such as the launcher, has
+// the fake refuse the view by setting this environment variable.
+#define FAKE_ENGINE_REFUSE_VIEW_VARIABLE L"FAKE_ENGINE_REFUSE_VIEW"
+
 typedef struct {
   // Set by the test before creating.
   bool refuse_engine;
   bool refuse_controller;
+  bool refuse_view;
 
   // The properties of the last engine created.
   wchar_t assets_path[64];

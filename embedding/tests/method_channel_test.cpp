@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "embedding/tests/captured_error_stream.h"
+#include "tests/support/allocation_failure.h"
 
 namespace flutter {
 namespace {
@@ -27,11 +30,14 @@ class FakeMessenger : public BinaryMessenger {
 
   bool HasHandler(const std::string& channel) const { return handlers_.count(channel) != 0; }
 
-  // The replies the message got, in order.
-  std::vector<Bytes> Send(const std::string& channel, const Bytes& message) {
+  // The replies the message got, in order. `before_recording` runs as each
+  // reply arrives.
+  std::vector<Bytes> Send(const std::string& channel, const Bytes& message,
+                          const std::function<void()>& before_recording = [] {}) {
     std::vector<Bytes> replies;
     handlers_.at(channel)(message.data(), message.size(),
-                          [&replies](const uint8_t* reply, size_t reply_size) {
+                          [&](const uint8_t* reply, size_t reply_size) {
+                            before_recording();
                             replies.emplace_back(reply, reply + reply_size);
                           });
     return replies;
@@ -111,6 +117,78 @@ TEST_F(MethodChannelTest, AnswersAnUndecodableCallWithAnEmptyReplyAndALine) {
   EXPECT_EQ(messenger_.Send(kChannel, {0x07, 0x0D, 'g', 'e', 't'}), std::vector<Bytes>{Bytes{}});
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(errors.text(), "Unable to decode method call on channel vantorlex/security.\n");
+}
+
+// The error envelope of "internal", "Unexpected failure", by hand.
+const Bytes kInternalErrorReply = {
+    0x01, 0x07, 0x08, 'i', 'n', 't', 'e', 'r', 'n', 'a', 'l', 0x07, 0x12, 'U', 'n', 'e',
+    'x',  'p',  'e',  'c', 't', 'e', 'd', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', 0x00};
+
+TEST_F(MethodChannelTest, AnAnswerThatCannotBeEncodedStillAnswersTheCall) {
+  struct Case {
+    const char* name;
+    EncodableValue answer;
+    bool as_error_details;
+    std::optional<size_t> failing_from_size;  // allocations that fail while answering
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {"custom value", CustomEncodableValue(7), false, std::nullopt, kInternalErrorReply},
+      {"custom value as error details", CustomEncodableValue(7), true, std::nullopt,
+       kInternalErrorReply},
+      {"no memory for the answer", std::string(4096, 'a'), false, 4096, kInternalErrorReply},
+      {"no memory for the error either", std::string(4096, 'a'), true, 1, Bytes{}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    CapturedErrorStream errors;
+    std::optional<test_support::ScopedAllocationFailure> failing;
+    Install([&](const MethodCall&, std::unique_ptr<MethodResult> result) {
+      if (test.failing_from_size) failing.emplace(*test.failing_from_size);
+      if (test.as_error_details) {
+        result->Error("c", "m", &test.answer);
+      } else {
+        result->Success(test.answer);
+      }
+      // Only the first answer counts, whatever became of it.
+      result->Success();
+    });
+    const std::vector<Bytes> replies =
+        messenger_.Send(kChannel, kGetHardwareIdCall, [&failing] { failing.reset(); });
+    EXPECT_EQ(replies, std::vector<Bytes>{test.reply});
+    // Out of memory, the line may not make it.
+    if (!test.failing_from_size) {
+      EXPECT_EQ(errors.text(), "Unable to encode the answer to a method call.\n");
+    }
+  }
+}
+
+TEST_F(MethodChannelTest, MapKeysThatDifferOnlyInFloatingPointBitsAreDistinct) {
+  // "readToken" with {1.0: 1, NaN: 2}, and with {-0.0: 1, +0.0: 2}. Each
+  // double is padded to 8 from the start of the call.
+  const Bytes read_token = {0x07, 0x09, 'r', 'e', 'a', 'd', 'T', 'o', 'k', 'e', 'n'};
+  const Bytes one_and_nan = {0x0D, 0x02,
+                             0x06, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F,
+                             0x03, 0x01, 0x00, 0x00, 0x00,
+                             0x06, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F,
+                             0x03, 0x02, 0x00, 0x00, 0x00};
+  const Bytes both_zeros = {0x0D, 0x02,
+                            0x06, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
+                            0x03, 0x01, 0x00, 0x00, 0x00,
+                            0x06, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x03, 0x02, 0x00, 0x00, 0x00};
+  for (const Bytes& arguments : {one_and_nan, both_zeros}) {
+    Bytes call = read_token;
+    call.insert(call.end(), arguments.begin(), arguments.end());
+    size_t entries = 0;
+    Install([&entries](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+      EXPECT_EQ(call.method_name(), "readToken");
+      entries = std::get<EncodableMap>(*call.arguments()).size();
+      result->Success();
+    });
+    EXPECT_EQ(messenger_.Send(kChannel, call), (std::vector<Bytes>{{0x00, 0x00}}));
+    EXPECT_EQ(entries, 2u);
+  }
 }
 
 TEST_F(MethodChannelTest, AnEmptyHandlerRemovesTheRegistration) {

@@ -174,6 +174,104 @@ TEST(StandardMessageCodecTest, AcceptsNestingUpToTheLimit) {
   EXPECT_FALSE(Decode(NestedLists(65)).has_value());
 }
 
+// Doubles and floats as they lie in a message, little-endian.
+const Bytes kNegativeNaN = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF};
+const Bytes kNegativeInfinity = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF};
+const Bytes kNegativeZero = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};
+const Bytes kPositiveZero = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kOne = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F};
+const Bytes kPositiveInfinity = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x7F};
+const Bytes kNaN = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F};
+const Bytes kNaNPayload1 = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F};
+const Bytes kNegativeZeroFloat = {0x00, 0x00, 0x00, 0x80};
+const Bytes kPositiveZeroFloat = {0x00, 0x00, 0x00, 0x00};
+
+double DoubleOf(const Bytes& bytes) {
+  double value = 0;
+  std::memcpy(&value, bytes.data(), sizeof(value));
+  return value;
+}
+
+// A map of doubles to null, in IEEE 754 total order: -NaN, -infinity, -0,
+// +0, 1, +infinity, NaN. Each key is padded to 8 from the start of the map.
+const Bytes kDoublesInTotalOrder =
+    Join({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNegativeNaN,
+          {0x00, 0x06}, Repeat(0, 6), kNegativeInfinity,
+          {0x00, 0x06}, Repeat(0, 6), kNegativeZero,
+          {0x00, 0x06}, Repeat(0, 6), kPositiveZero,
+          {0x00, 0x06}, Repeat(0, 6), kOne,
+          {0x00, 0x06}, Repeat(0, 6), kPositiveInfinity,
+          {0x00, 0x06}, Repeat(0, 6), kNaN, {0x00}});
+
+TEST(StandardMessageCodecTest, OrdersDoubleKeysByIeeeTotalOrder) {
+  EncodableMap scrambled;
+  for (const Bytes* key : {&kOne, &kNaN, &kNegativeZero, &kPositiveInfinity, &kNegativeNaN,
+                           &kPositiveZero, &kNegativeInfinity}) {
+    scrambled.emplace(DoubleOf(*key), EncodableValue());
+  }
+  ASSERT_EQ(scrambled.size(), 7u);
+  EXPECT_EQ(MessageCodec().EncodeMessage(scrambled), kDoublesInTotalOrder);
+
+  // The same keys in another order decode to the same map.
+  const Bytes reversed =
+      Join({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNaN,
+            {0x00, 0x06}, Repeat(0, 6), kPositiveInfinity,
+            {0x00, 0x06}, Repeat(0, 6), kOne,
+            {0x00, 0x06}, Repeat(0, 6), kPositiveZero,
+            {0x00, 0x06}, Repeat(0, 6), kNegativeZero,
+            {0x00, 0x06}, Repeat(0, 6), kNegativeInfinity,
+            {0x00, 0x06}, Repeat(0, 6), kNegativeNaN, {0x00}});
+  std::optional<EncodableValue> decoded = Decode(reversed);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(MessageCodec().EncodeMessage(*decoded), kDoublesInTotalOrder);
+}
+
+// Two keys, {A: 1, B: 2}, that differ only in the bits of floating-point
+// numbers: distinct keys, where an order by `<` would call them one. Doubles
+// are padded to 8 and floats to 4 from the start of the message, so each key
+// is written once for the first place and once for the second.
+TEST(StandardMessageCodecTest, KeysThatDifferOnlyInFloatingPointBitsAreDistinct) {
+  struct Case {
+    const char* name;
+    Bytes first;            // A in the first place
+    Bytes second;           // B in the second place
+    Bytes first_in_second;  // A in the second place
+  };
+  const Case cases[] = {
+      {"1 and NaN", Join({{0x06}, Repeat(0, 5), kOne}), Join({{0x06}, Repeat(0, 2), kNaN}),
+       Join({{0x06}, Repeat(0, 2), kOne})},
+      {"-0 and +0", Join({{0x06}, Repeat(0, 5), kNegativeZero}),
+       Join({{0x06}, Repeat(0, 2), kPositiveZero}), Join({{0x06}, Repeat(0, 2), kNegativeZero})},
+      {"NaNs with other payloads", Join({{0x06}, Repeat(0, 5), kNaN}),
+       Join({{0x06}, Repeat(0, 2), kNaNPayload1}), Join({{0x06}, Repeat(0, 2), kNaN})},
+      {"float64 lists [NaN] and [1]", Join({{0x0B, 0x01}, Repeat(0, 4), kNaN}),
+       Join({{0x0B, 0x01}, Repeat(0, 1), kOne}), Join({{0x0B, 0x01}, Repeat(0, 1), kNaN})},
+      {"float32 lists [-0] and [+0]", Join({{0x0E, 0x01}, kNegativeZeroFloat}),
+       Join({{0x0E, 0x01}, Repeat(0, 1), kPositiveZeroFloat}),
+       Join({{0x0E, 0x01}, Repeat(0, 1), kNegativeZeroFloat})},
+      {"lists [NaN] and [1]", Join({{0x0C, 0x01, 0x06}, Repeat(0, 3), kNaN}),
+       Join({{0x0C, 0x01, 0x06}, kOne}), Join({{0x0C, 0x01, 0x06}, kNaN})},
+      {"maps {NaN: null} and {1: null}", Join({{0x0D, 0x01, 0x06}, Repeat(0, 3), kNaN, {0x00}}),
+       Join({{0x0D, 0x01, 0x06}, Repeat(0, 7), kOne, {0x00}}),
+       Join({{0x0D, 0x01, 0x06}, Repeat(0, 7), kNaN, {0x00}})},
+  };
+  const Bytes value_1 = {0x03, 0x01, 0x00, 0x00, 0x00};
+  const Bytes value_2 = {0x03, 0x02, 0x00, 0x00, 0x00};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::optional<EncodableValue> decoded =
+        Decode(Join({{0x0D, 0x02}, test.first, value_1, test.second, value_2}));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(std::get<EncodableMap>(*decoded).size(), 2u);
+
+    // The same key twice is still a repeat; the bytes themselves are
+    // well-formed, as the same items read as a list show.
+    const Bytes repeated = Join({test.first, value_1, test.first_in_second, value_2});
+    EXPECT_FALSE(Decode(Join({{0x0D, 0x02}, repeated})).has_value());
+    EXPECT_TRUE(Decode(Join({{0x0C, 0x04}, repeated})).has_value());
+  }
+}
+
 struct MalformedInput {
   const char* name;
   Bytes bytes;

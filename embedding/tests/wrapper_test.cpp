@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,21 +83,25 @@ TEST_F(WrapperTest, AFailedCreationLeavesNoEngineNorViewAndSaysSo) {
     const char* name;
     bool refuse_engine;
     bool refuse_controller;
+    bool refuse_view;
   };
-  for (const Case& test : {Case{"engine refused", true, false},
-                           Case{"controller refused", false, true}}) {
+  for (const Case& test : {Case{"engine refused", true, false, false},
+                           Case{"controller refused", false, true, false},
+                           Case{"view refused", false, false, true}}) {
     SCOPED_TRACE(test.name);
     FakeEngineReset();
     state_.refuse_engine = test.refuse_engine;
     state_.refuse_controller = test.refuse_controller;
+    state_.refuse_view = test.refuse_view;
 
     CapturedErrorStream errors;
     FlutterViewController controller(800, 600, project_);
     EXPECT_EQ(controller.engine(), nullptr);
     EXPECT_EQ(controller.view(), nullptr);
     EXPECT_EQ(errors.text(), "Failed to create view controller.\n");
-    // An engine the controller refused is not left running.
+    // Nothing of the engine is left running.
     EXPECT_EQ(state_.engines_alive, 0);
+    EXPECT_EQ(state_.controllers_alive, 0);
     controller.ForceRedraw();
     EXPECT_EQ(controller.HandleTopLevelWindowProc(nullptr, FAKE_ENGINE_HANDLED_MESSAGE, 0, 0),
               std::nullopt);
@@ -116,6 +123,55 @@ TEST_F(WrapperTest, EachMessageIsAnsweredOnceWhicheverCopyOfTheReplyAnswers) {
   ASSERT_TRUE(FakeEngineDeliver("raw", message, sizeof(message)));
   EXPECT_EQ(state_.responses, 1);
   EXPECT_EQ(Response(), (Bytes{0x00, 0x01}));
+}
+
+// The engine calls the handler from C: no exception may reach it, and the
+// message still gets exactly one reply.
+TEST_F(WrapperTest, AHandlerThatThrowsStillAnswersOnceAndNothingReachesTheEngine) {
+  struct Case {
+    const char* name;
+    std::function<void(const BinaryReply&)> handle;
+    Bytes response;
+  };
+  const Case cases[] = {
+      {"throws before answering", [](const BinaryReply&) { throw std::bad_alloc(); }, {}},
+      {"throws what is no exception", [](const BinaryReply&) { throw 7; }, {}},
+      {"answers, then throws",
+       [](const BinaryReply& reply) {
+         const uint8_t answer[] = {0x00, 0x01};
+         reply(answer, sizeof(answer));
+         throw std::runtime_error("late");
+       },
+       {0x00, 0x01}},
+  };
+  FlutterViewController controller(800, 600, project_);
+  BinaryReply kept;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    controller.engine()->messenger()->SetMessageHandler(
+        "raw", [&](const uint8_t*, size_t, BinaryReply reply) {
+          kept = reply;
+          test.handle(reply);
+        });
+    CapturedErrorStream errors;
+    const uint8_t message[] = {0x00};
+    EXPECT_NO_THROW(FakeEngineDeliver("raw", message, sizeof(message)));
+    EXPECT_EQ(state_.responses, 1);
+    EXPECT_EQ(Response(), test.response);
+    EXPECT_EQ(errors.text(), "Unexpected failure handling a message on channel raw.\n");
+
+    // A copy of the reply kept for later cannot answer again.
+    kept(message, sizeof(message));
+    EXPECT_EQ(state_.responses, 1);
+  }
+}
+
+TEST_F(WrapperTest, AFailingNextFrameCallbackStaysInTheWrapper) {
+  FlutterViewController controller(800, 600, project_);
+  controller.engine()->SetNextFrameCallback([] { throw std::runtime_error("frame"); });
+  CapturedErrorStream errors;
+  EXPECT_NO_THROW(FakeEngineProduceFrame());
+  EXPECT_EQ(errors.text(), "Unexpected failure in the next-frame callback.\n");
 }
 
 TEST_F(WrapperTest, AChannelServesCallsUntilItsHandlerIsRemoved) {

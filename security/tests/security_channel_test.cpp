@@ -1,6 +1,7 @@
 #include "security/security_channel.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "embedding/encodable_value.h"
 #include "security/session_token_vault.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
 
 namespace {
@@ -161,6 +164,24 @@ TEST_F(SecurityChannelTest, HardwareIdIsSixtyFourHexDigitsWhateverTheArguments) 
   EXPECT_EQ(id->size(), 64u);
   EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos) << *id;
   EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue(EncodableMap{})), first.value));
+}
+
+// A machine without a SHA-256 provider, made through the import table.
+decltype(&BCryptOpenAlgorithmProvider) original_open_provider = nullptr;
+
+NTSTATUS WINAPI OpenProviderWithoutSha256(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
+                                          LPCWSTR implementation, ULONG flags) {
+  constexpr auto kNotFound = static_cast<NTSTATUS>(0xC0000225);
+  if (std::wstring_view(algorithm) == BCRYPT_SHA256_ALGORITHM) return kNotFound;
+  return original_open_provider(provider, algorithm, implementation, flags);
+}
+
+TEST_F(SecurityChannelTest, HardwareIdWithoutSha256IsAnHwidError) {
+  test_support::ScopedImportPatch patch(L"bcrypt.dll", "BCryptOpenAlgorithmProvider",
+                                        reinterpret_cast<void*>(&OpenProviderWithoutSha256));
+  ASSERT_TRUE(patch.patched());
+  original_open_provider = reinterpret_cast<decltype(&BCryptOpenAlgorithmProvider)>(patch.original());
+  ExpectError(Handle("getHardwareId"), "hwid", "SHA-256 unavailable");
 }
 
 TEST_F(SecurityChannelTest, DecryptPackageNeedsAMap) {

@@ -4,12 +4,17 @@
 #include <wincred.h>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "security/credential_names.h"
+#include "tests/support/import_patch.h"
+#include "tests/support/zero_check.h"
 #include "win32/unique_handle.h"
 
 namespace security {
@@ -125,6 +130,133 @@ TEST_F(SessionTokenVaultTest, KeepsOnlyTheLastTokenUntilDeleted) {
   EXPECT_EQ(ReadSessionToken(), std::nullopt);
   DeleteSessionToken();
   EXPECT_EQ(ReadSessionToken(), std::nullopt);
+}
+
+// The store's calls and the run-time library's frees, seen through the
+// import table while a test patches them.
+template <typename Function>
+Function OriginalOf(const test_support::ScopedImportPatch& patch) {
+  return reinterpret_cast<Function>(patch.original());
+}
+
+// A buffer handed over in a call: where it lies and what it held then.
+struct SeenBuffer {
+  const BYTE* place = nullptr;
+  DWORD size = 0;
+  Bytes bytes;
+};
+
+SeenBuffer SeeBuffer(const BYTE* place, DWORD size) {
+  return {place, size, Bytes(place, place + size)};
+}
+
+const std::string kSecret = "s3cr\xC3\xA9t";
+// kSecret widened, by hand: one sign-extended unit per byte, little-endian.
+const Bytes kWidenedSecret = {'s', 0, '3', 0, 'c', 0, 'r', 0, 0xC3, 0xFF, 0xA9, 0xFF, 't', 0};
+
+decltype(&CredWriteW) original_cred_write = nullptr;
+SeenBuffer written_blob;
+bool refuse_writes = false;
+
+BOOL WINAPI SeeCredWrite(PCREDENTIALW record, DWORD flags) {
+  written_blob = SeeBuffer(record->CredentialBlob, record->CredentialBlobSize);
+  if (refuse_writes) {
+    SetLastError(ERROR_NO_SUCH_LOGON_SESSION);
+    return FALSE;
+  }
+  return original_cred_write(record, flags);
+}
+
+TEST_F(SessionTokenVaultTest, WipesTheWidenedTokenItHandedToTheStoreAcceptedOrNot) {
+  test_support::ScopedImportPatch patch(L"advapi32.dll", "CredWriteW", reinterpret_cast<void*>(&SeeCredWrite));
+  ASSERT_TRUE(patch.patched());
+  original_cred_write = OriginalOf<decltype(&CredWriteW)>(patch);
+
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "accepted");
+    refuse_writes = refused;
+    written_blob = {};
+    const bool stored = StoreSessionToken(kSecret);
+    // The buffer lay in the vault's stack frame, read before anything can
+    // reuse it.
+    const bool wiped = test_support::HoldsOnlyZeros(written_blob.place, written_blob.size);
+    EXPECT_EQ(stored, !refused);
+    EXPECT_EQ(written_blob.bytes, kWidenedSecret);
+    EXPECT_TRUE(wiped);
+  }
+}
+
+decltype(&CredReadW) original_cred_read = nullptr;
+decltype(&CredFree) original_cred_free = nullptr;
+decltype(&std::free) original_free = nullptr;
+PCREDENTIALW read_record = nullptr;
+SeenBuffer read_blob;
+std::optional<bool> read_blob_wiped_when_freed;
+
+BOOL WINAPI SeeCredRead(LPCWSTR target, DWORD type, DWORD flags, PCREDENTIALW* record) {
+  const BOOL found = original_cred_read(target, type, flags, record);
+  if (found) {
+    read_record = *record;
+    read_blob = SeeBuffer((*record)->CredentialBlob, (*record)->CredentialBlobSize);
+  }
+  return found;
+}
+
+VOID WINAPI SeeCredFree(PVOID buffer) {
+  if (buffer == read_record) {
+    read_blob_wiped_when_freed =
+        test_support::HoldsOnlyZeros(read_record->CredentialBlob, read_record->CredentialBlobSize);
+  }
+  original_cred_free(buffer);
+}
+
+// The blocks the run-time library frees: their sizes, and whether they held
+// only zeros then. Fixed storage, as recording must not allocate.
+struct FreedBlock {
+  size_t size;
+  bool zeros;
+};
+std::array<FreedBlock, 64> freed_blocks;
+size_t freed_count = 0;
+
+void __cdecl SeeFree(void* block) {
+  if (block && freed_count < freed_blocks.size()) {
+    const size_t size = _msize(block);
+    freed_blocks[freed_count++] = {size, test_support::HoldsOnlyZeros(block, size)};
+  }
+  original_free(block);
+}
+
+TEST_F(SessionTokenVaultTest, WipesTheRecordsBlobAndItsOwnCopyBeforeFreeingThem) {
+  ASSERT_TRUE(StoreSessionToken(kSecret));
+  read_record = nullptr;
+  read_blob = {};
+  read_blob_wiped_when_freed.reset();
+  freed_count = 0;
+
+  std::optional<std::string> token;
+  {
+    test_support::ScopedImportPatch read(L"advapi32.dll", "CredReadW", reinterpret_cast<void*>(&SeeCredRead));
+    test_support::ScopedImportPatch release(L"advapi32.dll", "CredFree", reinterpret_cast<void*>(&SeeCredFree));
+    test_support::ScopedImportPatch free_block(L"msvcrt.dll", "free", reinterpret_cast<void*>(&SeeFree));
+    ASSERT_TRUE(read.patched() && release.patched() && free_block.patched());
+    original_cred_read = OriginalOf<decltype(&CredReadW)>(read);
+    original_cred_free = OriginalOf<decltype(&CredFree)>(release);
+    original_free = OriginalOf<decltype(&std::free)>(free_block);
+    token = ReadSessionToken();
+  }
+
+  EXPECT_EQ(token, kSecret);
+  EXPECT_EQ(read_blob.bytes, kWidenedSecret) << "the record held the widened token";
+  EXPECT_EQ(read_blob_wiped_when_freed, true) << "the record's blob, when CredFree got it";
+  // The vault's copy of the units is the one block of the blob's size.
+  size_t copies = 0;
+  for (size_t i = 0; i < freed_count; ++i) {
+    if (freed_blocks[i].size != kWidenedSecret.size()) continue;
+    ++copies;
+    EXPECT_TRUE(freed_blocks[i].zeros) << "a copy of the units, when freed";
+  }
+  EXPECT_EQ(copies, 1u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "shell/tests/test_support.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "win32/unique_handle.h"
@@ -76,12 +79,10 @@ ScopedUserDword::ScopedUserDword(std::wstring key, std::wstring name, std::optio
 
 ScopedUserDword::~ScopedUserDword() { Write(key_, name_, previous_); }
 
-DWORD RunSelfChild(const std::wstring& gtest_filter, const std::wstring& environment_assignments) {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring command_line = L"\"" + std::wstring(path) + L"\" --gtest_filter=" + gtest_filter;
+namespace {
 
-  // The parent's environment plus the assignments, each "NAME=VALUE;".
+// The parent's environment plus the assignments, each "NAME=VALUE;".
+std::vector<wchar_t> ChildEnvironment(const std::wstring& assignments) {
   std::vector<wchar_t> environment;
   wchar_t* inherited = GetEnvironmentStringsW();
   for (const wchar_t* entry = inherited; *entry; entry += wcslen(entry) + 1) {
@@ -89,30 +90,68 @@ DWORD RunSelfChild(const std::wstring& gtest_filter, const std::wstring& environ
   }
   FreeEnvironmentStringsW(inherited);
   size_t start = 0;
-  while (start < environment_assignments.size()) {
-    size_t end = environment_assignments.find(L';', start);
-    if (end == std::wstring::npos) end = environment_assignments.size();
-    environment.insert(environment.end(), environment_assignments.begin() + start,
-                       environment_assignments.begin() + end);
+  while (start < assignments.size()) {
+    size_t end = assignments.find(L';', start);
+    if (end == std::wstring::npos) end = assignments.size();
+    environment.insert(environment.end(), assignments.begin() + start, assignments.begin() + end);
     environment.push_back(L'\0');
     start = end + 1;
   }
   environment.push_back(L'\0');
+  return environment;
+}
+
+std::wstring SelfPath() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
+                     const std::wstring& environment_assignments) {
+  std::wstring command_line = L"\"" + program + L"\" " + arguments;
+  std::vector<wchar_t> environment = ChildEnvironment(environment_assignments);
+
+  wchar_t output_path[MAX_PATH];
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"out", 0, output_path);
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  win32::FileHandle output = win32::OwnFileHandle(
+      CreateFileW(output_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output.get();
+  startup.hStdError = output.get();
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(path, command_line.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                      &process)) {
-    return static_cast<DWORD>(-1);
+  ChildResult result;
+  if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                     &process)) {
+    win32::FileHandle process_handle(process.hProcess);
+    win32::FileHandle thread_handle(process.hThread);
+    // A child that hangs is ended, and shows as exit code 99.
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &result.exit_code);
   }
-  win32::FileHandle process_handle(process.hProcess);
-  win32::FileHandle thread_handle(process.hThread);
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD exit_code = static_cast<DWORD>(-1);
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  return exit_code;
+  output.reset();
+  std::ifstream in(std::filesystem::path(output_path), std::ios::binary);
+  result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.close();
+  DeleteFileW(output_path);
+  return result;
+}
+
+DWORD RunSelfChild(const std::wstring& gtest_filter, const std::wstring& environment_assignments) {
+  return RunChild(SelfPath(), L"--gtest_filter=" + gtest_filter, environment_assignments).exit_code;
 }
 
 }  // namespace shell_test

@@ -35,6 +35,17 @@ class ScopedUserDword {
   std::optional<DWORD> previous_;
 };
 
+struct ChildResult {
+  DWORD exit_code = static_cast<DWORD>(-1);  // also when it could not start
+  std::string output;                         // standard output and error
+};
+
+// Runs `program` with the arguments (quoted already), the parent's environment
+// plus `environment_assignments` ("NAME=VALUE;..."), and its standard output
+// and error going to one file; waits for it to end.
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
+                     const std::wstring& environment_assignments);
+
 // Runs this test executable again with one test selected and extra
 // environment variables; returns its exit code.
 DWORD RunSelfChild(const std::wstring& gtest_filter,

@@ -14,6 +14,8 @@ class ScopedImportPatch {
   ScopedImportPatch& operator=(const ScopedImportPatch&) = delete;
 
   bool patched() const { return slot_ != nullptr; }
+  // The function the entry held before, for a replacement that passes calls on.
+  void* original() const { return original_; }
 
  private:
   void** slot_ = nullptr;

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Fuzzes the standard codec with libFuzzer for FUZZ_SECONDS (default 300),
+# starting from the corpus kept in embedding/fuzz/corpus. New inputs go to
+# BUILD/fuzz/found (kept from run to run), a failing input to BUILD/fuzz/crashes.
+# Usage: fuzz-codec.sh BUILD
+set -eu
+build=$(cd "$1" && pwd)
+seconds=${FUZZ_SECONDS:-300}
+root=$(cd "$(dirname "$0")/.." && pwd)
+fuzzer=$build/fuzz/codec_fuzzer
+kept=$root/embedding/fuzz/corpus
+found=$build/fuzz/found
+crashes=$build/fuzz/crashes
+log=$build/fuzz/last-run.log
+
+cmake --build "$build" --target codec_fuzzer >/dev/null
+mkdir -p "$found" "$crashes"
+rm -f "$crashes"/*
+
+echo "fuzz: $seconds s on the codec; full log in $log"
+# New inputs are written to the first folder only.
+status_file=$build/fuzz/last-run.status
+{
+    status=0
+    "$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        -dict="$root/embedding/fuzz/codec.dict" -artifact_prefix="$crashes/" \
+        "$found" "$kept" 2>&1 || status=$?
+    echo "$status" >"$status_file"
+} | tee "$log" | grep --line-buffered -E 'INITED|pulse|DONE|ERROR|SUMMARY|Broken invariant|^stat::' || true
+status=$(cat "$status_file")
+
+if [ "$status" -ne 0 ]; then
+    echo "fuzz: FAILED; the input is in $crashes:"
+    ls "$crashes"
+    echo "Replay it with $fuzzer FILE; once fixed, copy it into embedding/fuzz/corpus."
+    exit 1
+fi
+echo "fuzz: no failure; $(ls "$found" | wc -l) inputs in $found."
+echo "To keep those that add coverage in the repository's corpus:"
+echo "  $fuzzer -merge=1 $kept $found"
