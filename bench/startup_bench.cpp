@@ -141,7 +141,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     all.push_back(std::move(*figures));
   }
-  std::printf("  the launcher takes %.0f ms longer than an empty window (medians)\n",
+  std::printf("  launcher minus empty window: %+.0f ms (medians)\n",
               (all[1].median() - all[0].median()) * 1000);
   try {
     if (json) WriteJson(*json, runs, all);

@@ -98,10 +98,12 @@ def main():
     png = Path(sys.argv[2]) if len(sys.argv) == 3 else figures / "decryptor_throughput.png"
     decryptor = load(figures / "package_decryptor.json")
     startup = load(figures / "startup.json")
+    if not decryptor.get("runs"):
+        fail(f"no decryption rounds in {figures / 'package_decryptor.json'}")
     try:
         print_verdicts(decryptor, startup)
         plot(decryptor, png)
-    except (KeyError, TypeError, IndexError, ZeroDivisionError) as error:
+    except (KeyError, TypeError, IndexError, ValueError, ZeroDivisionError) as error:
         fail(f"the figures in {figures} lack what the summary needs ({error!r})")
     print(f"figures: {figures / 'package_decryptor.json'}, {figures / 'startup.json'}; plot: {png}")
 
