@@ -1,38 +1,66 @@
 # Everything is cross-built for Windows and run under Wine; see README.md.
+# Paths start from this file's folder, so `make -f path/to/Makefile` works
+# from anywhere; BUILD is relative to that folder, or absolute.
+ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 BUILD ?= build
-XVFB := xvfb-run -a -s '-screen 0 3840x2160x24'
+B := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(ROOT)/$(BUILD)))
+TOOLS := $(ROOT)/tools
+# Tests and benchmarks share a private Wine prefix in the build folder.
+TEST_PREFIX := $(B)/wineprefix
 
-.PHONY: setup configure build test run bench fuzz clean
+# A new build folder is configured once; later builds re-configure by
+# themselves when a CMakeLists.txt changes.
+configure = @test -f $(B)/Makefile || { echo "Configuring $(B)"; cmake -S $(ROOT) -B $(B) >/dev/null; }
+# Builds the given targets, or all of them.
+build_targets = @cmake --build $(B) -j$$(nproc) $(if $(1),--target $(1)) -- --no-print-directory
+
+.PHONY: setup build test run dist seal bench fuzz clean
 
 setup:
-	@tools/setup.sh
+	@$(TOOLS)/setup.sh
 
-configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-
-build: configure
-	@cmake --build $(BUILD) -j$$(nproc)
+build: setup
+	$(configure)
+	$(call build_targets)
 
 test: build
-	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -k 2>/dev/null || true
-	@$(XVFB) ctest --test-dir $(BUILD) --output-on-failure
+	@$(TOOLS)/xvfb-session.sh $(TEST_PREFIX) env -C $(B) ctest --output-on-failure
 
-# Benchmarks share the tests' prefix; windows need a Wine session started
-# under Xvfb, hence the wait between the two.
-WINDOWS_BUILD := Z:$(subst /,\,$(CURDIR)/$(BUILD))
-bench: build
-	@tools/wine-run.sh --fixed-serial $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/package_decryptor_bench.exe
-	@WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix wineserver -w
-	@$(XVFB) tools/wine-run.sh --fixed-serial $(CURDIR)/$(BUILD)/wineprefix $(BUILD)/bin/startup_bench.exe \
-	    '$(WINDOWS_BUILD)\bundle\vantorlex_launcher.exe' '$(WINDOWS_BUILD)\bin\empty_window.exe' 2>&1 | grep -v '^X connection'
+# ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
+run:
+	@$(TOOLS)/run-launcher.sh --check $(ARGS)
+	@$(TOOLS)/setup.sh run
+	$(configure)
+	$(call build_targets,bundle seal_package)
+	@$(TOOLS)/run-launcher.sh $(B) $(ARGS)
+
+dist: setup
+	$(configure)
+	$(call build_targets,dist)
+	@archive=$$(sed -n 's/^DIST_ARCHIVE:INTERNAL=//p' $(B)/CMakeCache.txt) && \
+	    echo "$$archive ($$(du -h "$$archive" | cut -f1)); SHA-256 in $$archive.sha256"
+
+# A demonstration tool for making test packages.
+seal: setup
+	@test -n '$(KEY)' && test -n '$(IN)' && test -n '$(OUT)' || \
+	    { echo "usage: make seal KEY=HEX IN=PLAIN_FILE OUT=PACKAGE_FILE  (KEY: 64 hex digits)" >&2; exit 2; }
+	$(configure)
+	$(call build_targets,seal_package)
+	@$(TOOLS)/seal-package.sh $(B) '$(KEY)' '$(IN)' '$(OUT)'
+
+bench:
+	@$(TOOLS)/setup.sh bench
+	$(configure)
+	$(call build_targets,package_decryptor_bench startup_bench empty_window bundle)
+	@$(TOOLS)/xvfb-session.sh $(TEST_PREFIX) $(TOOLS)/run-bench.sh $(B)
 
 # FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
-fuzz: configure
-	@tools/fuzz-codec.sh $(BUILD)
+fuzz: setup
+	$(configure)
+	@$(TOOLS)/fuzz-codec.sh $(B)
 
-# ARGS are passed to the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
-run: build
-	@tools/run-launcher.sh $(BUILD) $(ARGS)
-
+# Only a folder that CMake made: BUILD=~ must not empty a home folder.
 clean:
-	rm -rf $(BUILD)
+	@test ! -e $(B) || test -f $(B)/CMakeCache.txt || \
+	    { echo "clean: $(B) holds no CMakeCache.txt, so it is no build folder; left alone" >&2; exit 1; }
+	rm -rf $(B)

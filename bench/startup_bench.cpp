@@ -1,14 +1,20 @@
 // Start-up time: from CreateProcessW to the first visible top-level window of
 // the new process, for the launcher and for an empty Win32 window program
 // started the same way.
-//   startup_bench.exe LAUNCHER EMPTY_WINDOW [RUNS]
+//   startup_bench.exe LAUNCHER EMPTY_WINDOW [--runs N] [--json PATH]
+// Exits 1 when a program shows no window, since then nothing was measured.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/unique_handle.h"
@@ -16,6 +22,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultRuns = 7;
+constexpr auto kWindowTimeout = std::chrono::seconds(30);
 
 struct Search {
   DWORD process_id;
@@ -31,8 +40,8 @@ BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM parameter) {
   return FALSE;
 }
 
-// Seconds until the program shows a window; negative when it never does.
-double TimeToVisibleWindow(const std::wstring& program) {
+// Seconds until the program shows a window; nothing when it never does.
+std::optional<double> TimeToVisibleWindow(const std::wstring& program) {
   std::wstring command_line = L"\"" + program + L"\"";
   const std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
   STARTUPINFOW startup{};
@@ -41,14 +50,14 @@ double TimeToVisibleWindow(const std::wstring& program) {
   const Clock::time_point start = Clock::now();
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       folder.c_str(), &startup, &process)) {
-    return -1;
+    return std::nullopt;
   }
   win32::FileHandle process_handle(process.hProcess);
   win32::FileHandle thread_handle(process.hThread);
 
   Search search{process.dwProcessId, nullptr};
-  double seconds = -1;
-  while (Clock::now() - start < std::chrono::seconds(30)) {
+  std::optional<double> seconds;
+  while (Clock::now() - start < kWindowTimeout) {
     EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found) {
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -63,34 +72,82 @@ double TimeToVisibleWindow(const std::wstring& program) {
   return seconds;
 }
 
-void Report(const char* name, const std::wstring& program, int runs) {
-  std::vector<double> times;
+struct Figures {
+  const char* name;
+  std::vector<double> seconds;  // sorted
+  double median() const { return seconds[seconds.size() / 2]; }
+};
+
+// Prints each run as it ends; nothing when the program showed no window.
+std::optional<Figures> Measure(const char* name, const std::wstring& program, int runs) {
+  std::printf("  %-13s", name);
+  std::fflush(stdout);
+  // One unmeasured start warms the file cache and Wine's own state.
+  if (!TimeToVisibleWindow(program)) return std::nullopt;
+  Figures figures{name, {}};
   for (int run = 0; run < runs; ++run) {
-    const double seconds = TimeToVisibleWindow(program);
-    if (seconds < 0) {
-      std::printf("%-14s no visible window\n", name);
-      return;
-    }
-    times.push_back(seconds);
+    const std::optional<double> seconds = TimeToVisibleWindow(program);
+    if (!seconds) return std::nullopt;
+    figures.seconds.push_back(*seconds);
+    std::printf(" %4.0f", *seconds * 1000);
+    std::fflush(stdout);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("%-14s median %6.0f ms   min %6.0f ms   max %6.0f ms   (%d runs)\n", name,
-              times[times.size() / 2] * 1000, times.front() * 1000, times.back() * 1000, runs);
+  std::sort(figures.seconds.begin(), figures.seconds.end());
+  std::printf(" ms\n  %-13s median %4.0f ms, %.0f to %.0f ms\n", "", figures.median() * 1000,
+              figures.seconds.front() * 1000, figures.seconds.back() * 1000);
+  std::fflush(stdout);
+  return figures;
+}
+
+void WriteJson(const std::filesystem::path& path, int runs, const std::vector<Figures>& all) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "{\"runs\": " << runs << ", \"programs\": [";
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Figures& figures = all[i];
+    out << (i ? ", " : "") << "{\"name\": \"" << figures.name << "\", \"seconds\": [";
+    for (size_t j = 0; j < figures.seconds.size(); ++j) out << (j ? ", " : "") << figures.seconds[j];
+    out << "], \"median_s\": " << figures.median() << "}";
+  }
+  out << "]}\n";
+  if (!out.flush()) throw std::runtime_error("cannot write the figures file");
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: startup_bench LAUNCHER EMPTY_WINDOW [RUNS]\n");
+    std::fprintf(stderr, "usage: startup_bench LAUNCHER EMPTY_WINDOW [--runs N] [--json PATH]\n");
     return 2;
   }
-  const int runs = argc > 3 ? std::max(1, _wtoi(argv[3])) : 7;
-  std::printf("Start-up, process start to visible window:\n");
-  // One unmeasured start of each warms the file cache and Wine's own state.
-  TimeToVisibleWindow(argv[2]);
-  TimeToVisibleWindow(argv[1]);
-  Report("empty window", argv[2], runs);
-  Report("launcher", argv[1], runs);
+  int runs = kDefaultRuns;
+  std::optional<std::filesystem::path> json;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::wstring option = argv[i];
+    if (option == L"--runs") runs = std::max(1, _wtoi(argv[i + 1]));
+    if (option == L"--json") json = argv[i + 1];
+  }
+
+  std::printf("Start-up, process start to the first visible window (%d runs each, after a warm-up):\n", runs);
+  std::vector<Figures> all;
+  for (const auto& [name, program] : {std::pair{"empty window", argv[2]}, std::pair{"launcher", argv[1]}}) {
+    std::optional<Figures> figures = Measure(name, program, runs);
+    if (!figures) {
+      std::printf("\n");
+      std::fprintf(stderr,
+                   "startup_bench: no visible window from the %s within %lld s: nothing measured "
+                   "(windows need an X display, in a Wine session started with it)\n",
+                   name, static_cast<long long>(kWindowTimeout.count()));
+      return 1;
+    }
+    all.push_back(std::move(*figures));
+  }
+  std::printf("  launcher minus empty window: %+.0f ms (medians)\n",
+              (all[1].median() - all[0].median()) * 1000);
+  try {
+    if (json) WriteJson(*json, runs, all);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "startup_bench: %s\n", error.what());
+    return 1;
+  }
   return 0;
 }

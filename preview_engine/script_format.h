@@ -32,6 +32,8 @@ inline constexpr char kCodeKey[] = "code";
 inline constexpr char kMessageKey[] = "message";
 inline constexpr char kDetailsKey[] = "details";
 inline constexpr char kErrorKey[] = "error";
+inline constexpr char kSkippedKey[] = "skipped";
+inline constexpr char kSkippedBlankLine[] = "blank line";
 
 // Inspection lines.
 inline constexpr char kWindowKey[] = "window";

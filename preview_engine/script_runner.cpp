@@ -47,7 +47,7 @@ Json DescribeReply(const std::vector<uint8_t>& bytes) {
     switch (reply->kind) {
       case flutter::MethodReply::Kind::kSuccess:
         line[format::kReplyKey] = format::kReplySuccess;
-        if (!reply->value.IsNull()) line[format::kValueKey] = ValueToJson(reply->value);
+        line[format::kValueKey] = ValueToJson(reply->value);
         break;
       case flutter::MethodReply::Kind::kError:
         line[format::kReplyKey] = format::kReplyError;
@@ -99,7 +99,7 @@ bool ScriptRunner::OpenFiles() {
   for (std::string line; std::getline(script, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
-    if (!IsBlank(line)) lines_.push_back(std::move(line));
+    lines_.push_back(std::move(line));
   }
   replies_.open(WidePath(replies_path_), std::ios::binary | std::ios::trunc);
   if (!replies_) {
@@ -120,6 +120,11 @@ void ScriptRunner::RunLines() {
 }
 
 bool ScriptRunner::RunLine(const std::string& text) {
+  // Answered all the same, so that reply lines pair with script lines.
+  if (IsBlank(text)) {
+    Write(Json{{format::kSkippedKey, format::kSkippedBlankLine}});
+    return false;
+  }
   try {
     return RunCommand(Json::parse(text));
   } catch (const Json::parse_error& error) {

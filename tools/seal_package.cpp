@@ -1,7 +1,8 @@
-// Seals a plain file into an encrypted package, for demonstrations:
+// Seals a plain file into an encrypted package, for demonstrations and test
+// packages:
 //   seal_package.exe KEY_HEX PLAIN_FILE PACKAGE_FILE
 // The key is 64 hex digits; the content is cut into frames of the largest
-// allowed length.
+// allowed length, each under a fresh random nonce.
 
 #include <windows.h>
 
@@ -10,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "preview_engine/text.h"
 #include "security/package_format.h"
 #include "tests/support/package_sealer.h"
 
@@ -20,43 +24,43 @@ namespace {
 
 using test_support::Bytes;
 
-bool ParseHex(const std::wstring& hex, Bytes& bytes) {
-  if (hex.size() % 2 != 0) return false;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const std::wstring pair = hex.substr(i, 2);
-    if (pair.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos) return false;
-    bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
-  }
-  return true;
+std::string Utf8(const wchar_t* text) { return preview::WideToUtf8(text); }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "seal_package: %s\n", message.c_str());
+  return 1;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  Bytes key;
-  if (argc != 4 || !ParseHex(argv[1], key) || key.size() != security::PackageKeySize) {
-    std::fprintf(stderr, "usage: seal_package KEY_HEX(64 digits) PLAIN_FILE PACKAGE_FILE\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: seal_package KEY_HEX PLAIN_FILE PACKAGE_FILE  (KEY_HEX: 64 hex digits)\n");
     return 2;
   }
+  const std::optional<Bytes> key = preview::FromHex(Utf8(argv[1]));
+  if (!key || key->size() != security::PackageKeySize) return Fail("the key must be 64 hex digits (32 bytes)");
+
   std::ifstream in(std::filesystem::path(argv[2]), std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "seal_package: cannot read the plain file\n");
-    return 1;
-  }
+  if (!in) return Fail("cannot read the plain file " + Utf8(argv[2]));
   const Bytes plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   std::vector<size_t> sizes;
   for (size_t left = plain.size(); left > 0; left -= sizes.back()) {
     sizes.push_back(std::min<size_t>(left, security::MaxFrameLength));
   }
-  const Bytes package = test_support::PackageBytes(test_support::SealPieces(key, plain, sizes));
+  const Bytes package = test_support::PackageBytes(test_support::SealPieces(*key, plain, sizes));
 
-  std::ofstream out(std::filesystem::path(argv[3]), std::ios::binary | std::ios::trunc);
+  const std::filesystem::path package_path(argv[3]);
+  std::ofstream out(package_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "seal_package: cannot write the package\n");
-    return 1;
+    // A package cut short would only fail later, far from its cause.
+    std::error_code ignored;
+    std::filesystem::remove(package_path, ignored);
+    return Fail("cannot write the package " + Utf8(argv[3]));
   }
+  std::printf("%zu bytes in %zu frame%s\n", plain.size(), sizes.size(), sizes.size() == 1 ? "" : "s");
   return 0;
 }

@@ -1,13 +1,24 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the launcher need,
-# and only those that are missing.
+# Installs the Debian packages that are missing, and only those: the ones the
+# build, the tests and the launcher need, and those of the named extras.
+# Usage: setup.sh [run] [bench]
+#   run    checks that an X display can be opened (x11-utils)
+#   bench  draws the benchmark's plot (python3-matplotlib)
 set -eu
 
 packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev clang libclang-rt-14-dev"
+for extra in "$@"; do
+    case $extra in
+        run) packages="$packages x11-utils" ;;
+        bench) packages="$packages python3-matplotlib" ;;
+        *) echo "setup: no extra called $extra" >&2; exit 2 ;;
+    esac
+done
 
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 missing=""
 for package in $packages; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
+    installed "$package" || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
 

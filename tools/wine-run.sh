@@ -11,7 +11,11 @@ if [ "$1" = "--fixed-serial" ]; then
     fixed_serial=true
     shift
 fi
-prefix=$1
+# Wine takes absolute prefixes only.
+case $1 in
+    /*) prefix=$1 ;;
+    *) prefix=$(pwd)/$1 ;;
+esac
 shift
 
 WINEPREFIX=$prefix
@@ -21,6 +25,7 @@ WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 if [ ! -f "$prefix/system.reg" ]; then
+    echo "Creating the Wine prefix $prefix (once; about 10 s)." >&2
     mkdir -p "$(dirname "$prefix")"
     # Several runners may start at once; only one creates the prefix. Wine
     # reads the serial of C: from drive_c/.windows-serial when it starts.

@@ -248,7 +248,9 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
   WriteFile(script,
             "{\"method\": \"getHardwareId\"}\r\n"
             "{\"method\": \"readToken\", \"args\": {\"$bytes\": \"01\"}}\n"
+            "\n"
             "{\"raw\": \"07\", \"channel\": \"nobody/listens\"}\n"
+            " \t\r\n"
             "not json\n"
             "{\"inspect\": \"engine\"}\n");
 
@@ -275,14 +277,18 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
   EXPECT_EQ(received.messages, (std::vector<std::string>{"070d67657448617264776172654964" "00",
                                                          "070972656164546f6b656e080101"}));
   const std::vector<nlohmann::json> lines = ReadLines(replies);
-  ASSERT_EQ(lines.size(), 5u);
+  // One reply line per script line, blank ones included, so the two pair up.
+  const nlohmann::json skipped = nlohmann::json::parse(R"({"skipped": "blank line"})");
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], nlohmann::json::parse(R"({"reply": "error", "code": "hwid", "message": "bad",
                                       "details": {"$bytes": "abcd"}, "raw": "0107046877696407036261640802abcd"})"));
-  EXPECT_EQ(lines[1], nlohmann::json::parse(R"({"reply": "success", "raw": "0000"})"));
-  EXPECT_EQ(lines[2], nlohmann::json::parse(R"({"reply": "notImplemented", "raw": ""})"));
-  EXPECT_TRUE(lines[3].contains("error"));
-  EXPECT_EQ(lines[4]["engine"]["messagesDelivered"], 2);
-  EXPECT_EQ(lines[4]["engine"]["repliesReceived"], 2);
+  EXPECT_EQ(lines[1], nlohmann::json::parse(R"({"reply": "success", "value": null, "raw": "0000"})"));
+  EXPECT_EQ(lines[2], skipped);
+  EXPECT_EQ(lines[3], nlohmann::json::parse(R"({"reply": "notImplemented", "raw": ""})"));
+  EXPECT_EQ(lines[4], skipped);
+  EXPECT_TRUE(lines[5].contains("error"));
+  EXPECT_EQ(lines[6]["engine"]["messagesDelivered"], 2);
+  EXPECT_EQ(lines[6]["engine"]["repliesReceived"], 2);
 }
 
 }  // namespace

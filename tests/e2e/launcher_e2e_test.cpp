@@ -43,7 +43,12 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-std::wstring BundleFolder() { return FullPath(ExecutableFolder() + L"\\..\\bundle"); }
+// The build's bundle, or the one VANTORLEX_E2E_BUNDLE names (the unpacked
+// distribution archive).
+std::wstring BundleFolder() {
+  const wchar_t* other = _wgetenv(L"VANTORLEX_E2E_BUNDLE");
+  return other != nullptr && *other != L'\0' ? std::wstring(other) : FullPath(ExecutableFolder() + L"\\..\\bundle");
+}
 
 std::wstring LauncherPath() { return BundleFolder() + L"\\vantorlex_launcher.exe"; }
 
@@ -237,7 +242,6 @@ Json Decoded(Json reply) {
 }
 
 Json Success(Json value) { return Json{{"reply", "success"}, {"value", std::move(value)}}; }
-Json SuccessWithoutValue() { return Json{{"reply", "success"}}; }
 Json Failure(const std::string& code, const std::string& message) {
   return Json{{"reply", "error"}, {"code", code}, {"message", message}};
 }
@@ -269,7 +273,7 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   };
   const std::vector<Step> steps = {
       {Call("deleteToken"), Success(true)},
-      {Call("readToken"), SuccessWithoutValue()},
+      {Call("readToken"), Success(nullptr)},
       {Call("writeToken", token), Success(true)},
       {Call("readToken"), Success(token)},
       {Call("writeToken", 1), Failure("invalid", "Missing token")},
@@ -281,7 +285,7 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
       {Call("decryptPackage", Json::array({"good.vxpkg"})), Failure("invalid", "Missing arguments")},
       {Call("WriteToken", token), Json{{"reply", "notImplemented"}}},
       {Call("deleteToken"), Success(true)},
-      {Call("readToken"), SuccessWithoutValue()},
+      {Call("readToken"), Success(nullptr)},
   };
   std::vector<Json> script;
   for (const Step& step : steps) script.push_back(step.call);
@@ -415,13 +419,26 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
   ASSERT_FALSE(version.empty());
   ASSERT_TRUE(GetFileVersionInfoW(LauncherPath().c_str(), 0, static_cast<DWORD>(version.size()),
                                   version.data()));
-  for (const wchar_t* field : {L"ProductName", L"FileDescription", L"InternalName"}) {
+  auto text = [&](const wchar_t* field) -> std::wstring {
     wchar_t* value = nullptr;
     UINT length = 0;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + field;
-    ASSERT_TRUE(VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
-    EXPECT_STREQ(value, L"vantorlex_launcher") << WideToUtf8(field);
+    if (!VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return L"(none)";
+    return value;
+  };
+  for (const wchar_t* field : {L"ProductName", L"FileDescription", L"InternalName"}) {
+    EXPECT_EQ(text(field), L"vantorlex_launcher") << WideToUtf8(field);
   }
+  // The version's two forms, numbers and text, agree.
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixed_size = 0;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+  const std::wstring numbers = std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." +
+                               std::to_wstring(LOWORD(fixed->dwProductVersionMS)) + L"." +
+                               std::to_wstring(HIWORD(fixed->dwProductVersionLS)) + L"." +
+                               std::to_wstring(LOWORD(fixed->dwProductVersionLS));
+  EXPECT_EQ(text(L"ProductVersion"), numbers);
+  EXPECT_EQ(text(L"FileVersion"), numbers);
 }
 
 }  // namespace

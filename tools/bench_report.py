@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""The summary of make bench: a verdict line for every target and a plot.
+
+Reads package_decryptor.json and startup.json from FIGURES_DIR and draws the
+throughput of every round, per frame size, of decryption beside its crypto
+and copy limits (MB = 10^6 bytes).
+
+Usage: bench_report.py FIGURES_DIR [PNG]   (PNG: FIGURES_DIR/decryptor_throughput.png)
+"""
+
+import json
+import sys
+from pathlib import Path
+
+MIB = 1 << 20
+
+
+def fail(message):
+    sys.exit(f"bench: {message}")
+
+
+def load(path):
+    try:
+        return json.loads(path.read_text())
+    except FileNotFoundError:
+        fail(f"no figures in {path}: the benchmark did not write them")
+    except json.JSONDecodeError as error:
+        fail(f"{path} is not JSON ({error})")
+
+
+def size_text(count):
+    for unit, size in (("GiB", 1 << 30), ("MiB", MIB), ("KiB", 1 << 10)):
+        if count >= size and count % size == 0:
+            return f"{count // size} {unit}"
+    return f"{count} B"
+
+
+def verdict(passed):
+    return "PASS" if passed else "FAIL"
+
+
+def print_verdicts(decryptor, startup):
+    lines = []
+    for run in decryptor["runs"]:
+        lines.append((run["pass"], f"decryption of {size_text(run['frame_bytes'])} frames: "
+                      f"{run['ratio']:.2f} x (crypto + copy), target <= {run['target']:.2f}"))
+    memory = decryptor["memory"]
+    peaks = ", ".join(f"{peak['peak_bytes'] / MIB:.1f} MiB for {size_text(peak['package_bytes'])}"
+                      for peak in memory["peaks"])
+    lines.append((memory["pass"], f"peak memory: {peaks}; grows {memory['growth_bytes'] / MIB:.1f} MiB, "
+                  f"target <= {memory['target_bytes'] / MIB:.0f} MiB"))
+    for passed, text in lines:
+        print(f"{verdict(passed)}  {text}")
+    print(f"{sum(passed for passed, _ in lines)} of {len(lines)} targets met")
+
+    programs = {program["name"]: program["median_s"] for program in startup["programs"]}
+    print(f"start-up (no target): launcher {programs['launcher'] * 1000:.0f} ms, "
+          f"empty window {programs['empty window'] * 1000:.0f} ms (medians)")
+
+
+def plot(decryptor, png):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as pyplot
+
+    runs = sorted(decryptor["runs"], key=lambda run: -run["frame_bytes"])
+    figure, axes = pyplot.subplots(1, len(runs), sharey=True, figsize=(3.2 * len(runs) + 1, 4.2), squeeze=False)
+    for axis, run in zip(axes[0], runs):
+        megabytes = run["package_bytes"] / 1e6
+        rounds = range(1, len(run["rounds"]) + 1)
+        for key, label, style in (("decrypt_s", "DecryptPackageFile", "o-"),
+                                  ("crypto_s", "crypto limit (CNG in memory)", "s--"),
+                                  ("copy_s", "copy limit (file copy)", "^:")):
+            axis.plot(rounds, [megabytes / one[key] for one in run["rounds"]], style, label=label)
+        best = run["best"]
+        target = megabytes / (run["target"] * (best["crypto_s"] + best["copy_s"]))
+        axis.axhline(target, color="gray", linestyle="-.", linewidth=1,
+                     label="target: time of crypto + copy (best rounds) x the ratio above")
+        axis.set_title(f"{size_text(run['frame_bytes'])} frames, {size_text(run['package_bytes'])} package\n"
+                       f"target ratio {run['target']:.2f}", fontsize=10)
+        axis.set_xlabel("round")
+        axis.set_xticks(list(rounds))
+        axis.set_ylim(bottom=0)
+        axis.grid(alpha=0.3)
+    axes[0][0].set_ylabel("MB/s")
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    figure.legend(handles, labels, loc="lower center", ncol=4, frameon=False)
+    figure.suptitle("Package decryption throughput per round")
+    figure.tight_layout(rect=(0, 0.08, 1, 1))
+    figure.savefig(png, dpi=100)
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__.strip().splitlines()[-1])
+    figures = Path(sys.argv[1])
+    png = Path(sys.argv[2]) if len(sys.argv) == 3 else figures / "decryptor_throughput.png"
+    decryptor = load(figures / "package_decryptor.json")
+    startup = load(figures / "startup.json")
+    if not decryptor.get("runs"):
+        fail(f"no decryption rounds in {figures / 'package_decryptor.json'}")
+    try:
+        print_verdicts(decryptor, startup)
+        plot(decryptor, png)
+    except (KeyError, TypeError, IndexError, ValueError, ZeroDivisionError) as error:
+        fail(f"the figures in {figures} lack what the summary needs ({error!r})")
+    print(f"figures: {figures / 'package_decryptor.json'}, {figures / 'startup.json'}; plot: {png}")
+
+
+if __name__ == "__main__":
+    main()
