@@ -125,20 +125,30 @@ win32::FileHandle OpenSource(const std::wstring& path) {
                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-// Any spelling of the source's path (case, relative, ".\", a hard link) names
-// the same volume and file index; truncating it would destroy the package.
-bool IsSourceFile(HANDLE source, const std::wstring& destination_path) {
-  if (!source) return false;
-  const win32::FileHandle destination = win32::OwnFileHandle(
-      CreateFileW(destination_path.c_str(), FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+struct FileIdentity {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Asks for attributes only, which needs no read permission and passes any
+// share mode: a package that another process holds without sharing reading
+// still shows as itself.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+  const win32::FileHandle file = win32::OwnFileHandle(
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION source_info;
-  BY_HANDLE_FILE_INFORMATION destination_info;
-  return destination && GetFileInformationByHandle(source, &source_info) &&
-         GetFileInformationByHandle(destination.get(), &destination_info) &&
-         source_info.dwVolumeSerialNumber == destination_info.dwVolumeSerialNumber &&
-         source_info.nFileIndexHigh == destination_info.nFileIndexHigh &&
-         source_info.nFileIndexLow == destination_info.nFileIndexLow;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// Any spelling of one path (case, relative, ".\", a hard link) names the same
+// volume and file index; truncating it would destroy the package.
+bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
+  const std::optional<FileIdentity> source_identity = IdentityOf(source);
+  return source_identity && source_identity == IdentityOf(destination);
 }
 
 win32::FileHandle OpenDestination(const std::wstring& path) {
@@ -241,8 +251,8 @@ void DecryptPackageFile(const std::string& source, const std::string& destinatio
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
 
+  if (NameOneFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
   win32::FileHandle source_file = OpenSource(source_path);
-  if (IsSourceFile(source_file.get(), destination_path)) throw PackageError(kDestinationIsSource);
   win32::FileHandle destination_file = OpenDestination(destination_path);
   if (!HasSignature(source_file.get())) throw PackageError(kInvalidPackage);
   win32::AlgorithmHandle provider = OpenAesProvider();

@@ -258,17 +258,34 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
   EXPECT_EQ(ReadBytes(source_), PackageBytes(frames_));
 }
 
+// Also while another process holds the package in a way that keeps this one
+// from reading it: the guard must not depend on opening it for reading.
 TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
   ASSERT_TRUE(CreateHardLinkW((dir_ / "link.vxp").c_str(), source_.c_str(), nullptr));
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
   const Bytes package = ReadBytes(source_);
   const std::string spellings[] = {Utf8(source_), Utf8(dir_ / "PACKAGE.VXP"), Utf8(dir_) + "\\.\\package.vxp",
                                    "package.vxp", ".\\package.vxp", Utf8(dir_ / "link.vxp")};
-  for (const std::string& destination : spellings) {
-    SCOPED_TRACE(destination);
-    EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), "Destination is the source package");
-    EXPECT_EQ(ReadBytes(source_), package);
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD share;
+  } holders[] = {
+      {"no other holder", 0, 0},
+      {"held, sharing only writing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE},
+      {"held, sharing nothing", GENERIC_READ, 0},
+  };
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    const win32::FileHandle held =
+        holder.access ? OpenShared(source_, holder.access, holder.share) : win32::FileHandle();
+    ASSERT_TRUE(held || !holder.access);
+    for (const std::string& destination : spellings) {
+      SCOPED_TRACE(destination);
+      EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), "Destination is the source package");
+    }
   }
+  EXPECT_TRUE(ReadBytes(source_) == package) << "the package changed";
 }
 
 TEST_F(PackageDecryptorTest, UnwritableDestinationFailsAndKeepsWhatIsThere) {
