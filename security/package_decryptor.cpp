@@ -119,10 +119,13 @@ bool WriteAll(HANDLE file, std::span<const uint8_t> bytes) {
   return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) && count == bytes.size();
 }
 
-// A failure to open shows at the first read.
+// A package is a disk file: a pipe or a device may never end, and reading it
+// would block the UI for good. A failure to open shows at the first read.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  return win32::OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  win32::FileHandle file = win32::OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+                                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file && GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
+  return file;
 }
 
 struct FileIdentity {

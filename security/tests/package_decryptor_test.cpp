@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/package_sealer.h"
@@ -83,6 +88,17 @@ std::string Decrypt(const std::string& source, const std::string& destination, c
 
 std::string Decrypt(const fs::path& source, const fs::path& destination, const Bytes& key) {
   return Decrypt(Utf8(source), Utf8(destination), key);
+}
+
+// The call's answer, or nothing when it has not returned in time: a call that
+// blocks fails the test instead of hanging it, and goes on in the background.
+std::optional<std::string> DecryptWithin(std::chrono::seconds limit, const std::string& source,
+                                         const std::string& destination, const Bytes& key) {
+  auto answer = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> future = answer->get_future();
+  std::thread([=] { answer->set_value(Decrypt(source, destination, key)); }).detach();
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
 }
 
 win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
@@ -256,6 +272,39 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   }
   EXPECT_EQ(ReadBytes(source_), PackageBytes(frames_));
+}
+
+// A pipe whose server never writes, or a device, would never end: the call,
+// and the UI with it, would block for good. Devices that Wine cannot open here
+// fail to open, with the same answer.
+TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
+  const fs::path pipe = L"\\\\.\\pipe\\vantorlex_decryptor_" + std::to_wstring(GetCurrentProcessId());
+  // Instances to spare: every open of the name takes one.
+  std::vector<win32::FileHandle> servers;
+  for (int i = 0; i < 4; ++i) {
+    servers.push_back(win32::OwnFileHandle(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
+                                                            PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                                            4096, 4096, 0, nullptr)));
+    ASSERT_TRUE(servers.back());
+  }
+  WriteBytes(destination_, Text("older content"));
+
+  for (const std::string& source : {Utf8(pipe), std::string("NUL"), std::string("COM1"), std::string("AUX")}) {
+    SCOPED_TRACE(source);
+    const std::optional<std::string> answer = DecryptWithin(std::chrono::seconds(20), source, Utf8(destination_), key_);
+    if (!answer) {
+      servers.clear();  // ends the pipe's read
+      FAIL() << "the call blocked on its source";
+    }
+    EXPECT_EQ(*answer, "Invalid encrypted package");
+    EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+  }
+
+  // Destinations are another matter: writing to NUL checks a package.
+  EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "");
+  frames_[2].tag[0] ^= 0x01;
+  WriteBytes(source_, PackageBytes(frames_));
+  EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "Package authentication failed");
 }
 
 // Also while another process holds the package in a way that keeps this one
