@@ -25,7 +25,6 @@ constexpr char kAesUnavailable[] = "AES unavailable";
 constexpr char kKeySetupFailed[] = "AES key setup failed";
 constexpr char kAuthenticationFailed[] = "Package authentication failed";
 constexpr char kWriteFailed[] = "Package write failed";
-constexpr char kOutOfMemory[] = "Out of memory";
 
 // Other processes may go on reading and writing both files meanwhile.
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -239,7 +238,7 @@ const char* MessageOf(Outcome outcome) {
     case Outcome::kWriteFailed:
       return kWriteFailed;
     case Outcome::kOutOfMemory:
-      return kOutOfMemory;
+      return kOutOfMemoryMessage;
     default:
       return kAuthenticationFailed;
   }
@@ -251,8 +250,14 @@ void DecryptPackageFile(const std::string& source, const std::string& destinatio
                         const std::vector<std::uint8_t>& key) {
   if (key.size() != PackageKeySize) throw PackageError(kInvalidKey);
   KeyCopy key_copy(key);
-  const std::wstring source_path = WidePath(source);
-  const std::wstring destination_path = WidePath(destination);
+  std::wstring source_path;
+  std::wstring destination_path;
+  try {
+    source_path = WidePath(source);
+    destination_path = WidePath(destination);
+  } catch (const std::bad_alloc&) {
+    throw PackageError(kOutOfMemoryMessage);
+  }
 
   if (NameOneFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
   win32::FileHandle source_file = OpenSource(source_path);

@@ -15,6 +15,9 @@ class PackageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The message of every memory exhaustion on the way to a plain file.
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
 // Decrypts the package at `source` (UTF-8 path) into the plain file at
 // `destination` (UTF-8 path) with a 32-byte AES key. Returns once the plain
 // file is complete and closed; throws PackageError otherwise.

@@ -18,23 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/allocation_seam.h"
 #include "tests/support/package_sealer.h"
 #include "win32/unique_handle.h"
-
-// Large allocations fail while a test asks for it, as they do when memory is
-// exhausted.
-namespace {
-std::size_t g_allocation_limit = SIZE_MAX;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (size > g_allocation_limit) throw std::bad_alloc();
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-// Not inlined, so that the compiler does not take free() after new for a mismatch.
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -386,17 +372,24 @@ TEST_F(PackageDecryptorTest, FailedDeletionStillReportsTheFault) {
 }
 
 TEST_F(PackageDecryptorTest, OutOfMemoryLeavesNoFile) {
-  std::string message;
-  g_allocation_limit = 65536;
-  message = Decrypt(source_, destination_, key_);  // frames of at most 1044 bytes fit
-  g_allocation_limit = SIZE_MAX;
-  EXPECT_EQ(message, "");
+  {
+    const test_support::ScopedAllocationLimit limit(65536);
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "");  // frames of at most 1044 bytes fit
+  }
 
   WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(70000), {70000})));
-  g_allocation_limit = 65536;
-  message = Decrypt(source_, destination_, key_);
-  g_allocation_limit = SIZE_MAX;
-  EXPECT_EQ(message, "Out of memory");
+  {
+    const test_support::ScopedAllocationLimit limit(65536);
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "Out of memory");
+  }
+  EXPECT_FALSE(fs::exists(destination_));
+
+  // The wide copy of a path longer than memory allows.
+  const std::string long_path = Utf8(dir_) + "\\" + std::string(40000, 'a');
+  {
+    const test_support::ScopedAllocationLimit limit(65536);
+    EXPECT_EQ(Decrypt(long_path, Utf8(destination_), key_), "Out of memory");
+  }
   EXPECT_FALSE(fs::exists(destination_));
 }
 
