@@ -459,7 +459,9 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
     EXPECT_EQ(writes, c.writes);
     EXPECT_EQ(unwiped, 0);
     EXPECT_EQ(freed_with_plain_bytes, 0);
-    if (!*c.message) EXPECT_TRUE(ReadBytes(destination_) == content) << "the plain file differs";
+    if (!*c.message) {
+      EXPECT_TRUE(ReadBytes(destination_) == content) << "the plain file differs";
+    }
   }
 }
 
