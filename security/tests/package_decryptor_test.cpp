@@ -336,12 +336,12 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
   const Bytes first_frame = test_support::FrameBytes(frames_[0]);
   const struct {
     const char* name;
-    Bytes package;  // empty: no file at all
+    std::optional<Bytes> package;  // nothing: no file at all
     Bytes key;
     CngSeam::Fault fault;
     const char* message;
   } cases[] = {
-      {"missing source", {}, key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"missing source", std::nullopt, key_, CngSeam::kNone, "Invalid encrypted package"},
       {"empty file", Text(""), key_, CngSeam::kNone, "Invalid encrypted package"},
       {"seven bytes", Text("VXEXE01"), key_, CngSeam::kNone, "Invalid encrypted package"},
       {"other final byte", Concat(Text("VXEXE01\r"), first_frame), key_, CngSeam::kNone, "Invalid encrypted package"},
@@ -354,7 +354,7 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(source_);
-    if (std::string(c.name) != "missing source") WriteBytes(source_, c.package);
+    if (c.package) WriteBytes(source_, *c.package);
     for (const bool existing : {true, false}) {
       fs::remove(destination_);
       if (existing) WriteBytes(destination_, Text("older content"));
