@@ -419,10 +419,10 @@ TEST_F(PackageDecryptorTest, FrameFaultsLeaveNoPlainFile) {
 // before the buffer is used again, and no freed memory holds any, also after
 // a frame fails (CNG may decrypt into the buffer before it checks the tag).
 TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
+  // Made in place: no copy of the marker is freed by the test itself.
   const Bytes marker = Text("plain content 16");
-  Bytes content;
-  while (content.size() < 2 * kMiB + 5000) content.insert(content.end(), marker.begin(), marker.end());
-  content.resize(2 * kMiB + 5000);
+  Bytes content(2 * kMiB + 5000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = marker[i % marker.size()];
   const Bytes small = Bytes(content.begin(), content.begin() + 6000);
   const auto tampered = [](std::vector<SealedFrame> frames, std::size_t index) {
     frames[index].tag[0] ^= 0x01;
