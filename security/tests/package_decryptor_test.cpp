@@ -498,9 +498,10 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
   EXPECT_EQ(ReadBytes(source_), PackageBytes(frames_));
 }
 
-// A pipe whose server never writes, or a device, would never end: the call,
-// and the UI with it, would block for good. Devices that Wine cannot open here
-// fail to open, with the same answer.
+// A pipe whose server never writes, or a device, may never end: the call, and
+// the UI with it, would block for good. (COM1 and AUX block too, but Wine maps
+// them to the machine's own serial port, whose opening and closing can stall
+// the Wine server; NUL stands for the devices.)
 TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
   const fs::path pipe = L"\\\\.\\pipe\\vantorlex_decryptor_" + std::to_wstring(GetCurrentProcessId());
   // Instances to spare: every open of the name takes one.
@@ -513,7 +514,7 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
   }
   WriteBytes(destination_, Text("older content"));
 
-  for (const std::string& source : {Utf8(pipe), std::string("NUL"), std::string("COM1"), std::string("AUX")}) {
+  for (const std::string& source : {Utf8(pipe), std::string("NUL")}) {
     SCOPED_TRACE(source);
     const std::optional<std::string> answer = DecryptWithin(std::chrono::seconds(20), source, Utf8(destination_), key_);
     if (!answer) {
