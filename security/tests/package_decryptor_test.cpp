@@ -95,15 +95,6 @@ win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
       CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// A function of a system DLL itself, past the import table that a seam may
-// have patched.
-template <typename Function>
-Function Original(const wchar_t* module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(module), name)));
-}
-
-#define ORIGINAL(module, function) Original<decltype(&function)>(module, #function)
-
 // CNG as the decryptor reaches it, through this executable's import table:
 // one of its set-up calls can be made to fail, and the providers and keys
 // that it leaves open are counted. Packages are sealed before, since the
@@ -112,13 +103,11 @@ class CngSeam {
  public:
   enum Fault { kNone, kOpenProvider, kSetProperty, kGenerateKey };
 
-  explicit CngSeam(Fault fault) {
-    fault_ = fault;
-    providers_ = 0;
-    keys_ = 0;
+  explicit CngSeam(Fault fault) : fault_(fault) {
+    seam_ = this;
     EXPECT_TRUE(open_.patched() && close_.patched() && property_.patched() && key_.patched() && destroy_.patched());
   }
-  ~CngSeam() { fault_ = kNone; }
+  ~CngSeam() { seam_ = nullptr; }
 
   int providers_open() const { return providers_; }
   int keys_open() const { return keys_; }
@@ -128,36 +117,37 @@ class CngSeam {
 
   static NTSTATUS WINAPI OpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
                                       ULONG flags) {
-    if (fault_ == kOpenProvider) return kFailure;
-    const NTSTATUS status =
-        ORIGINAL(L"bcrypt.dll", BCryptOpenAlgorithmProvider)(provider, algorithm, implementation, flags);
-    if (status >= 0) ++providers_;
+    if (seam_->fault_ == kOpenProvider) return kFailure;
+    const NTSTATUS status = seam_->open_.original<decltype(&BCryptOpenAlgorithmProvider)>()(provider, algorithm,
+                                                                                            implementation, flags);
+    if (status >= 0) ++seam_->providers_;
     return status;
   }
   static NTSTATUS WINAPI CloseProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
-    --providers_;
-    return ORIGINAL(L"bcrypt.dll", BCryptCloseAlgorithmProvider)(provider, flags);
+    --seam_->providers_;
+    return seam_->close_.original<decltype(&BCryptCloseAlgorithmProvider)>()(provider, flags);
   }
   static NTSTATUS WINAPI SetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR value, ULONG size, ULONG flags) {
-    if (fault_ == kSetProperty) return kFailure;
-    return ORIGINAL(L"bcrypt.dll", BCryptSetProperty)(object, property, value, size, flags);
+    if (seam_->fault_ == kSetProperty) return kFailure;
+    return seam_->property_.original<decltype(&BCryptSetProperty)>()(object, property, value, size, flags);
   }
   static NTSTATUS WINAPI GenerateKey(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE* key, PUCHAR object,
                                      ULONG object_size, PUCHAR secret, ULONG secret_size, ULONG flags) {
-    if (fault_ == kGenerateKey) return kFailure;
-    const NTSTATUS status = ORIGINAL(L"bcrypt.dll", BCryptGenerateSymmetricKey)(provider, key, object, object_size,
-                                                                                secret, secret_size, flags);
-    if (status >= 0) ++keys_;
+    if (seam_->fault_ == kGenerateKey) return kFailure;
+    const NTSTATUS status = seam_->key_.original<decltype(&BCryptGenerateSymmetricKey)>()(
+        provider, key, object, object_size, secret, secret_size, flags);
+    if (status >= 0) ++seam_->keys_;
     return status;
   }
   static NTSTATUS WINAPI DestroyKey(BCRYPT_KEY_HANDLE key) {
-    --keys_;
-    return ORIGINAL(L"bcrypt.dll", BCryptDestroyKey)(key);
+    --seam_->keys_;
+    return seam_->destroy_.original<decltype(&BCryptDestroyKey)>()(key);
   }
 
-  static inline Fault fault_ = kNone;
-  static inline int providers_ = 0;
-  static inline int keys_ = 0;
+  static inline CngSeam* seam_ = nullptr;
+  const Fault fault_;
+  int providers_ = 0;
+  int keys_ = 0;
 
   test_support::ScopedImportPatch open_{L"bcrypt.dll", "BCryptOpenAlgorithmProvider",
                                         reinterpret_cast<void*>(&OpenProvider)};
@@ -208,7 +198,7 @@ class PlainBytesWatch {
 
   static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
     watch_->CheckLastWrite();
-    const BOOL result = ORIGINAL(L"kernel32.dll", WriteFile)(file, data, size, written, overlapped);
+    const BOOL result = watch_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
     watch_->last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
     ++watch_->writes_;
     return result;
@@ -217,8 +207,8 @@ class PlainBytesWatch {
   static NTSTATUS WINAPI Decrypt(BCRYPT_KEY_HANDLE key, PUCHAR input, ULONG input_size, VOID* padding, PUCHAR iv,
                                  ULONG iv_size, PUCHAR output, ULONG output_size, ULONG* count, ULONG flags) {
     watch_->CheckLastWrite();
-    return ORIGINAL(L"bcrypt.dll", BCryptDecrypt)(key, input, input_size, padding, iv, iv_size, output, output_size,
-                                                  count, flags);
+    return watch_->decrypt_.original<decltype(&BCryptDecrypt)>()(key, input, input_size, padding, iv, iv_size, output,
+                                                                 output_size, count, flags);
   }
 
   static inline PlainBytesWatch* watch_ = nullptr;
