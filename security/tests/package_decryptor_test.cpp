@@ -592,7 +592,8 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
 // The frames that opened were written before the fault: no plain byte of them
 // may stay in a file that another process keeps from being deleted.
 TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
-  std::vector<SealedFrame> frames = test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
+  std::vector<SealedFrame> frames =
+      test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
   frames[3].tag[0] ^= 0x01;
   WriteBytes(source_, PackageBytes(frames));
   WriteBytes(destination_, Text("older content"));
