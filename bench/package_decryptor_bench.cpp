@@ -1,21 +1,30 @@
-// Measures DecryptPackageFile on a 1 GiB package of 1 MiB frames against its
-// two limits, CNG decryption of the same frames in memory and a plain copy of
-// the package file, and the peak memory of a decrypting process for a 1 GiB
-// and a 16 MiB package. Its files live in bench_files/ beside bin/ and are
-// deleted afterwards.
+// Measures DecryptPackageFile against its two limits, CNG decryption of the
+// same frames in memory and a plain copy of the package file: on a 1 GiB
+// package of 1 MiB frames, and on 128 MiB packages of 1 MiB, 64 KiB, 4 KiB
+// and 512-byte frames. Then the peak memory of a decrypting process for a
+// 16 MiB and a 1 GiB package. Its files live in bench_files/ beside bin/ and
+// are deleted afterwards.
 //
-//   package_decryptor_bench.exe                      runs everything
+//   package_decryptor_bench.exe [--json PATH]        runs everything; PATH
+//                                                    gets the figures as JSON
 //   package_decryptor_bench.exe --peak SOURCE DEST   decrypts once; the exit
 //                                                    code is the peak working
 //                                                    set in KiB
+//
+// Each target gets a line starting with PASS or FAIL. The exit code is not 0
+// only when a measurement could not be made.
 #include <windows.h>
 #include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,14 +40,40 @@ namespace fs = std::filesystem;
 using test_support::Bytes;
 using test_support::SealedFrame;
 
-constexpr std::size_t kFrameLength = 1048576;
-constexpr std::size_t kLargeFrames = 1024;  // 1 GiB
-constexpr std::size_t kSmallFrames = 16;    // 16 MiB
-constexpr int kRounds = 5;
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
+constexpr std::size_t kGiB = 1024 * kMiB;
+constexpr std::size_t kCopyBuffer = kMiB;
+
+constexpr std::size_t kFrameSizes[] = {kMiB, 64 * kKiB, 4 * kKiB, 512};
+constexpr std::size_t kFrameSizePackage = 128 * kMiB;
+constexpr int kLargeRounds = 5;
+constexpr int kFrameSizeRounds = 3;
+constexpr double kLargeTarget = 1.15;
+constexpr double kFrameSizeTarget = 1.3;
+
+constexpr std::size_t kPeakSmallPackage = 16 * kMiB;
+constexpr double kPeakGrowthTarget = 4.0 * kMiB;
+
+// Progress and results go out at once, for whoever reads the output as it comes.
+void Say(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  std::fflush(stdout);
+}
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+std::string SizeName(std::size_t bytes) {
+  if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + " B";
 }
 
 void Require(bool condition, const char* what) {
@@ -73,7 +108,7 @@ void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
       from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
   const win32::FileHandle destination = CreateNew(to);
-  std::vector<std::uint8_t> buffer(kFrameLength);
+  std::vector<std::uint8_t> buffer(kCopyBuffer);
   for (;;) {
     DWORD count = 0;
     Require(ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr),
@@ -87,8 +122,10 @@ void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
 
 // The crypto limit: every frame opened from memory into one reused buffer.
 void DecryptInMemory(const test_support::FrameSealer& sealer, const std::vector<SealedFrame>& frames) {
-  std::vector<std::uint8_t> plain(kFrameLength);
-  for (const SealedFrame& frame : frames) Require(sealer.Open(frame, plain), "a frame did not open");
+  std::vector<std::uint8_t> plain(security::MaxFrameLength);
+  for (const SealedFrame& frame : frames) {
+    Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())), "a frame did not open");
+  }
   SecureZeroMemory(plain.data(), plain.size());
 }
 
@@ -98,51 +135,55 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+struct Times {
+  double decrypt = 0;
+  double crypto = 0;
+  double copy = 0;
+};
 
-double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+// One package size and frame size, measured in rounds.
+struct Run {
+  std::size_t package_bytes = 0;
+  std::size_t frame_bytes = 0;
+  std::uint64_t file_bytes = 0;
+  double target = 0;
+  std::vector<Times> rounds;
 
-// Runs this program on one package in a process of its own, so that nothing
-// but the decryption counts towards its peak.
-double PeakMiB(const fs::path& package, const fs::path& plain) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" --peak \"" + package.wstring() + L"\" \"" +
-                         plain.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  Require(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
-          "cannot start the measuring process");
-  const win32::FileHandle process_handle(process.hProcess);
-  const win32::FileHandle thread_handle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD kib = 0;
-  GetExitCodeProcess(process.hProcess, &kib);
-  Require(kib > 1, "the measuring process failed");
-  fs::remove(plain);
-  return kib / 1024.0;
-}
-
-int MeasurePeak(const std::wstring& source, const std::wstring& destination) {
-  try {
-    security::DecryptPackageFile(Utf8(source), Utf8(destination), Bytes(32, 0));
-  } catch (const security::PackageError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
+  Times Pick(const std::function<double(std::vector<double>)>& pick) const {
+    auto each = [&](double Times::*member) {
+      std::vector<double> values;
+      for (const Times& round : rounds) values.push_back(round.*member);
+      return pick(values);
+    };
+    return {each(&Times::decrypt), each(&Times::crypto), each(&Times::copy)};
   }
-  PROCESS_MEMORY_COUNTERS counters{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-  return static_cast<int>(counters.PeakWorkingSetSize / 1024);
-}
+  Times Best() const {
+    return Pick([](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); });
+  }
+  Times Median() const {
+    return Pick([](std::vector<double> values) {
+      std::sort(values.begin(), values.end());
+      return values[values.size() / 2];
+    });
+  }
+  double Ratio() const {
+    const Times best = Best();
+    return best.decrypt / (best.crypto + best.copy);
+  }
+  bool Passes() const { return Ratio() <= target; }
+  std::string Name() const { return SizeName(package_bytes) + " package, " + SizeName(frame_bytes) + " frames"; }
+};
 
-void Report(const char* what, const std::vector<double>& seconds, double bytes) {
-  std::printf("%-42s %6.3f s %6.0f MB/s   %6.3f s %6.0f MB/s\n", what, Best(seconds), bytes / Best(seconds) / 1e6,
-              Median(seconds), bytes / Median(seconds) / 1e6);
-}
+struct Peak {
+  std::size_t package_bytes;
+  double peak_bytes;
+};
+
+struct Memory {
+  std::vector<Peak> peaks;
+  double Growth() const { return peaks.back().peak_bytes - peaks.front().peak_bytes; }
+  bool Passes() const { return Growth() <= kPeakGrowthTarget; }
+};
 
 // Gigabytes of files are not left behind, whatever happens.
 class BenchFolder {
@@ -161,62 +202,174 @@ class BenchFolder {
   BenchFolder(const BenchFolder&) = delete;
   BenchFolder& operator=(const BenchFolder&) = delete;
 
-  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
 
  private:
   fs::path path_;
 };
 
-int RunAll() {
-  const BenchFolder folder;
-  const fs::path& dir = folder.path();
-  const fs::path large = dir / "large.vxp";
-  const fs::path small = dir / "small.vxp";
-  const fs::path plain = dir / "plain.bin";
-  const fs::path copy = dir / "copy.vxp";
+// The peak measurement uses a key of zeros, so every package is sealed with it.
+const Bytes kKey(security::PackageKeySize, 0);
 
-  // The peak measurement uses a key of zeros, so the packages are sealed with it.
-  const Bytes key(32, 0);
-  std::printf("sealing a %zu MiB package of 1 MiB frames...\n", kLargeFrames);
-  const test_support::FrameSealer sealer(key);
-  const Bytes piece = test_support::RandomBytes(kFrameLength);
+// `package_bytes` of content in frames of `frame_bytes`, all carrying one
+// random piece under fresh nonces.
+std::vector<SealedFrame> SealFrames(const test_support::FrameSealer& sealer, std::size_t package_bytes,
+                                    std::size_t frame_bytes) {
+  Say("sealing a %s package of %s frames...\n", SizeName(package_bytes).c_str(), SizeName(frame_bytes).c_str());
+  const Bytes piece = test_support::RandomBytes(frame_bytes);
   std::vector<SealedFrame> frames;
-  for (std::size_t i = 0; i < kLargeFrames; ++i) frames.push_back(sealer.Seal(piece));
-  WritePackage(large, frames, kLargeFrames);
-  WritePackage(small, frames, kSmallFrames);
+  frames.reserve(package_bytes / frame_bytes);
+  for (std::size_t i = 0; i < package_bytes / frame_bytes; ++i) frames.push_back(sealer.Seal(piece));
+  return frames;
+}
 
-  std::vector<double> decrypt;
-  std::vector<double> crypto;
-  std::vector<double> io;
-  for (int round = 0; round < kRounds; ++round) {
-    io.push_back(Seconds([&] { CopyFileThroughBuffer(large, copy); }));
+Run Measure(const BenchFolder& folder, const test_support::FrameSealer& sealer, const std::vector<SealedFrame>& frames,
+            const fs::path& package, std::size_t frame_bytes, int rounds, double target) {
+  const fs::path plain = folder / "plain.bin";
+  const fs::path copy = folder / "copy.vxp";
+  Run run{frames.size() * frame_bytes, frame_bytes, fs::file_size(package), target, {}};
+  for (int round = 1; round <= rounds; ++round) {
+    Say("round %d of %d, %s...\n", round, rounds, run.Name().c_str());
+    Times times;
+    times.copy = Seconds([&] { CopyFileThroughBuffer(package, copy); });
     fs::remove(copy);
-    decrypt.push_back(Seconds([&] { security::DecryptPackageFile(Utf8(large), Utf8(plain), key); }));
-    Require(fs::file_size(plain) == kLargeFrames * kFrameLength, "the plain file has the wrong size");
+    times.decrypt = Seconds([&] { security::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
+    Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
     fs::remove(plain);
-    crypto.push_back(Seconds([&] { DecryptInMemory(sealer, frames); }));
-    std::printf("round %d: decrypt %.3f s, crypto %.3f s, copy %.3f s\n", round + 1, decrypt.back(), crypto.back(),
-                io.back());
+    times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); });
+    Say("  decrypt %.3f s, crypto %.3f s, copy %.3f s\n", times.decrypt, times.crypto, times.copy);
+    run.rounds.push_back(times);
   }
-  frames.clear();
-  frames.shrink_to_fit();
+  return run;
+}
 
-  // Writing a gigabyte here now and then stalls in the kernel for a second or
-  // two, whoever writes it, so the best round is the figure to compare.
-  const double package_bytes = static_cast<double>(fs::file_size(large));
-  std::printf("\n%-42s %17s   %17s\n", "1 GiB package (MB = 10^6 bytes)", "best round", "median round");
-  Report("DecryptPackageFile", decrypt, package_bytes);
-  Report("CNG decryption of the frames in memory", crypto, package_bytes);
-  Report("copy of the package, reused 1 MiB buffer", io, package_bytes);
-  std::printf("decryption / (crypto + copy): best %.2f, median %.2f  (target <= 1.15)\n",
-              Best(decrypt) / (Best(crypto) + Best(io)), Median(decrypt) / (Median(crypto) + Median(io)));
+// Runs this program on one package in a process of its own, so that nothing
+// but the decryption counts towards its peak.
+Peak MeasurePeak(const fs::path& package, std::size_t package_bytes, const fs::path& plain) {
+  Say("peak memory: decrypting the %s package in a process of its own...\n", SizeName(package_bytes).c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --peak \"" + package.wstring() + L"\" \"" +
+                         plain.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  Require(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
+          "cannot start the measuring process");
+  const win32::FileHandle process_handle(process.hProcess);
+  const win32::FileHandle thread_handle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD kib = 0;
+  GetExitCodeProcess(process.hProcess, &kib);
+  Require(kib > 1, "the measuring process failed");
+  fs::remove(plain);
+  return {package_bytes, kib * 1024.0};
+}
 
-  const double peak_small = PeakMiB(small, plain);
-  const double peak_large = PeakMiB(large, plain);
-  std::printf("\npeak working set of a decrypting process:\n");
-  std::printf("  16 MiB package: %8.1f MiB\n", peak_small);
-  std::printf("  1 GiB package:  %8.1f MiB\n", peak_large);
-  std::printf("  difference:     %8.1f MiB  (target <= 4)\n", peak_large - peak_small);
+int PeakChild(const std::wstring& source, const std::wstring& destination) {
+  try {
+    security::DecryptPackageFile(Utf8(source), Utf8(destination), kKey);
+  } catch (const security::PackageError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS counters{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return static_cast<int>(counters.PeakWorkingSetSize / 1024);
+}
+
+void ReportRun(const Run& run) {
+  const Times best = run.Best();
+  const Times median = run.Median();
+  const double bytes = static_cast<double>(run.file_bytes);
+  Say("\n%-40s %17s   %17s\n", (run.Name() + " (MB = 10^6 B)").c_str(), "best round", "median round");
+  auto line = [&](const char* what, double best_s, double median_s) {
+    Say("%-40s %6.3f s %6.0f MB/s   %6.3f s %6.0f MB/s\n", what, best_s, bytes / best_s / 1e6, median_s,
+        bytes / median_s / 1e6);
+  };
+  line("DecryptPackageFile", best.decrypt, median.decrypt);
+  line("CNG decryption of the frames in memory", best.crypto, median.crypto);
+  line("copy of the package, reused 1 MiB buffer", best.copy, median.copy);
+}
+
+void Verdicts(const std::vector<Run>& runs, const Memory& memory) {
+  Say("\nratio = best decrypt / (best crypto + best copy), each its own best round; medians only show the spread "
+      "(writes stall in the kernel at random); it may fall a little below 1, as the decryptor opens each frame "
+      "while its read still has it in the cache and the crypto limit reads every frame cold from memory\n");
+  for (const Run& run : runs) {
+    Say("%s %-32s ratio %.2f (decrypt %.3f s, crypto %.3f s, copy %.3f s; target <= %.2f)\n",
+        run.Passes() ? "PASS" : "FAIL", run.Name().c_str(), run.Ratio(), run.Best().decrypt, run.Best().crypto,
+        run.Best().copy, run.target);
+  }
+  Say("%s peak working set: %.1f MiB for %s, %.1f MiB for %s, growth %.1f MiB (target <= %.0f MiB)\n",
+      memory.Passes() ? "PASS" : "FAIL", memory.peaks.front().peak_bytes / kMiB,
+      SizeName(memory.peaks.front().package_bytes).c_str(), memory.peaks.back().peak_bytes / kMiB,
+      SizeName(memory.peaks.back().package_bytes).c_str(), memory.Growth() / kMiB, kPeakGrowthTarget / kMiB);
+}
+
+std::string Json(const Times& times) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "{\"decrypt_s\": %.6f, \"crypto_s\": %.6f, \"copy_s\": %.6f}", times.decrypt,
+                times.crypto, times.copy);
+  return text;
+}
+
+void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory& memory) {
+  std::string json = "{\"runs\": [";
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    json += i ? ",\n  " : "\n  ";
+    json += "{\"package_bytes\": " + std::to_string(run.package_bytes) +
+            ", \"frame_bytes\": " + std::to_string(run.frame_bytes) + ", \"rounds\": [";
+    for (std::size_t r = 0; r < run.rounds.size(); ++r) json += (r ? ", " : "") + Json(run.rounds[r]);
+    json += "], \"best\": " + Json(run.Best()) + ", \"median\": " + Json(run.Median());
+    char verdict[96];
+    std::snprintf(verdict, sizeof(verdict), ", \"ratio\": %.4f, \"target\": %.2f, \"pass\": %s}", run.Ratio(),
+                  run.target, run.Passes() ? "true" : "false");
+    json += verdict;
+  }
+  json += "],\n \"memory\": {\"peaks\": [";
+  for (std::size_t i = 0; i < memory.peaks.size(); ++i) {
+    json += (i ? ", " : "") + std::string("{\"package_bytes\": ") + std::to_string(memory.peaks[i].package_bytes) +
+            ", \"peak_bytes\": " + std::to_string(static_cast<std::uint64_t>(memory.peaks[i].peak_bytes)) + "}";
+  }
+  json += "],\n            \"growth_bytes\": " + std::to_string(static_cast<std::int64_t>(memory.Growth())) +
+          ", \"target_bytes\": " + std::to_string(static_cast<std::uint64_t>(kPeakGrowthTarget)) +
+          ", \"pass\": " + (memory.Passes() ? "true" : "false") + "}}\n";
+
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << json;
+  file.close();
+  Require(file.good(), "cannot write the JSON file");
+}
+
+int RunAll(const std::optional<fs::path>& json) {
+  const BenchFolder folder;
+  const test_support::FrameSealer sealer(kKey);
+  std::vector<Run> runs;
+  Memory memory;
+  {
+    const fs::path large = folder / "large.vxp";
+    const fs::path small = folder / "small.vxp";
+    const std::vector<SealedFrame> frames = SealFrames(sealer, kGiB, kMiB);
+    WritePackage(large, frames, frames.size());
+    WritePackage(small, frames, kPeakSmallPackage / kMiB);
+    runs.push_back(Measure(folder, sealer, frames, large, kMiB, kLargeRounds, kLargeTarget));
+    memory.peaks.push_back(MeasurePeak(small, kPeakSmallPackage, folder / "plain.bin"));
+    memory.peaks.push_back(MeasurePeak(large, kGiB, folder / "plain.bin"));
+    fs::remove(large);
+  }
+  for (std::size_t frame_bytes : kFrameSizes) {
+    const fs::path package = folder / "frames.vxp";
+    const std::vector<SealedFrame> frames = SealFrames(sealer, kFrameSizePackage, frame_bytes);
+    WritePackage(package, frames, frames.size());
+    runs.push_back(Measure(folder, sealer, frames, package, frame_bytes, kFrameSizeRounds, kFrameSizeTarget));
+    fs::remove(package);
+  }
+
+  for (const Run& run : runs) ReportRun(run);
+  Verdicts(runs, memory);
+  if (json) WriteJson(*json, runs, memory);
   return 0;
 }
 
@@ -224,8 +377,12 @@ int RunAll() {
 
 int wmain(int argc, wchar_t** argv) {
   try {
-    if (argc == 4 && std::wstring(argv[1]) == L"--peak") return MeasurePeak(argv[2], argv[3]);
-    return RunAll();
+    const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 3 && arguments[0] == L"--peak") return PeakChild(arguments[1], arguments[2]);
+    if (arguments.empty()) return RunAll(std::nullopt);
+    if (arguments.size() == 2 && arguments[0] == L"--json") return RunAll(fs::path(arguments[1]));
+    std::fprintf(stderr, "usage: package_decryptor_bench [--json PATH] | --peak SOURCE DEST\n");
+    return 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "benchmark failed: %s\n", error.what());
     return 1;

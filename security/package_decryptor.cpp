@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -25,14 +27,11 @@ constexpr char kAesUnavailable[] = "AES unavailable";
 constexpr char kKeySetupFailed[] = "AES key setup failed";
 constexpr char kAuthenticationFailed[] = "Package authentication failed";
 constexpr char kWriteFailed[] = "Package write failed";
-constexpr char kOutOfMemory[] = "Out of memory";
 
 // Other processes may go on reading and writing both files meanwhile.
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-constexpr size_t kFrameHeaderSize = FrameNonceSize + FrameTagSize;
-
-enum class Outcome { kComplete, kDamaged, kWriteFailed, kOutOfMemory };
+enum class Outcome { kComplete, kDamaged, kWriteFailed };
 
 // CNG takes the key through a mutable pointer, so the call works on a copy of
 // its own, wiped on every way out.
@@ -50,42 +49,6 @@ class KeyCopy {
   std::array<uint8_t, PackageKeySize> bytes_{};
 };
 
-// The buffers of one frame: the sealed bytes after its length field (nonce,
-// tag, ciphertext) and the plain piece. They serve the whole call and only
-// grow: a fresh megabyte per frame costs far more than decrypting it. The
-// plain buffer is wiped after every write and on every way out, since a
-// frame that fails to authenticate may leave plain bytes in it too.
-class FrameBuffers {
- public:
-  FrameBuffers() = default;
-  ~FrameBuffers() { WipePlain(); }
-  FrameBuffers(const FrameBuffers&) = delete;
-  FrameBuffers& operator=(const FrameBuffers&) = delete;
-
-  // Throws std::bad_alloc when memory runs out.
-  void Fit(size_t length) {
-    if (length > plain_.size()) {
-      WipePlain();
-      // The old buffers go before the new ones come.
-      std::vector<uint8_t>().swap(plain_);
-      std::vector<uint8_t>().swap(sealed_);
-      sealed_.resize(kFrameHeaderSize + length);
-      plain_.resize(length);
-    }
-    length_ = length;
-  }
-
-  std::span<uint8_t> sealed() { return std::span(sealed_).first(kFrameHeaderSize + length_); }
-  std::span<uint8_t> plain() { return std::span(plain_).first(length_); }
-
-  void WipePlain() { SecureZeroMemory(plain_.data(), plain_.size()); }
-
- private:
-  std::vector<uint8_t> sealed_;
-  std::vector<uint8_t> plain_;
-  size_t length_ = 0;
-};
-
 // Strict: an invalid byte sequence is rejected rather than replaced, and so is
 // a NUL, which would silently cut the path short.
 std::wstring WidePath(const std::string& path) {
@@ -99,58 +62,161 @@ std::wstring WidePath(const std::string& path) {
   return wide;
 }
 
-// The number of bytes read until the buffer is full or the file ends; none
-// when reading fails (a source that did not open included).
-std::optional<size_t> ReadUpTo(HANDLE file, std::span<uint8_t> buffer) {
-  size_t total = 0;
-  while (total < buffer.size()) {
-    DWORD count = 0;
-    if (!ReadFile(file, buffer.data() + total, static_cast<DWORD>(buffer.size() - total), &count, nullptr)) {
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    total += count;
-  }
-  return total;
-}
+struct FileIdentity {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-bool WriteAll(HANDLE file, std::span<const uint8_t> bytes) {
-  DWORD count = 0;
-  return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) && count == bytes.size();
-}
-
-// A failure to open shows at the first read.
-win32::FileHandle OpenSource(const std::wstring& path) {
-  return win32::OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-}
-
-// Any spelling of the source's path (case, relative, ".\", a hard link) names
-// the same volume and file index; truncating it would destroy the package.
-bool IsSourceFile(HANDLE source, const std::wstring& destination_path) {
-  if (!source) return false;
-  const win32::FileHandle destination = win32::OwnFileHandle(
-      CreateFileW(destination_path.c_str(), FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+// Asks for attributes only, which needs no read permission and passes any
+// share mode: a package that another process holds without sharing reading
+// still shows as itself.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+  const win32::FileHandle file = win32::OwnFileHandle(
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION source_info;
-  BY_HANDLE_FILE_INFORMATION destination_info;
-  return destination && GetFileInformationByHandle(source, &source_info) &&
-         GetFileInformationByHandle(destination.get(), &destination_info) &&
-         source_info.dwVolumeSerialNumber == destination_info.dwVolumeSerialNumber &&
-         source_info.nFileIndexHigh == destination_info.nFileIndexHigh &&
-         source_info.nFileIndexLow == destination_info.nFileIndexLow;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-win32::FileHandle OpenDestination(const std::wstring& path) {
-  win32::FileHandle file = win32::OwnFileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr,
-                                                            CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) throw PackageError(kWriteFailed);
+// Any spelling of one path (case, relative, ".\", a hard link) names the same
+// volume and file index; truncating it would destroy the package.
+bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
+  const std::optional<FileIdentity> source_identity = IdentityOf(source);
+  return source_identity && source_identity == IdentityOf(destination);
+}
+
+// A package is a disk file: a pipe or a device may never end, and reading it
+// would block the UI for good.
+win32::FileHandle OpenSource(const std::wstring& path) {
+  win32::FileHandle file = win32::OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+                                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
   return file;
 }
 
-bool HasSignature(HANDLE source) {
-  std::array<uint8_t, PackageSignature.size()> bytes{};
-  return ReadUpTo(source, bytes) == bytes.size() && bytes == PackageSignature;
+// Reads the source strictly in sequence through a buffer that holds the
+// largest frame, so that every frame lies in one piece in memory and a run of
+// small frames costs one file call, not three each.
+class SourceReader {
+ public:
+  explicit SourceReader(HANDLE file) : file_(file), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
+
+  // The next `count` bytes (at most a frame's worth), left unread; fewer only
+  // where the file ends or reading fails.
+  std::span<const uint8_t> Peek(size_t count) {
+    if (end_ - begin_ < count) Refill(count);
+    return {buffer_.get() + begin_, std::min(count, end_ - begin_)};
+  }
+
+  void Skip(size_t count) { begin_ += count; }
+
+ private:
+  static constexpr size_t kCapacity = MaxFrameSize;
+
+  // Only the start of a frame is ever moved: whole frames are read in place.
+  void Refill(size_t count) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < count) {
+      DWORD read = 0;
+      if (!ReadFile(file_, buffer_.get() + end_, static_cast<DWORD>(kCapacity - end_), &read, nullptr) || read == 0) {
+        return;
+      }
+      end_ += read;
+    }
+  }
+
+  HANDLE file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+// Gathers authenticated plain pieces and writes them out in large blocks.
+// The destination is created, or truncated, only when the first piece has
+// authenticated, so a call that fails before leaves whatever was there. What
+// has been written is wiped, and so is what is left on every way out; only
+// the bytes used, never the whole buffer.
+class PlainOutput {
+ public:
+  explicit PlainOutput(const std::wstring& path)
+      : path_(path), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
+  ~PlainOutput() { Wipe(); }
+  PlainOutput(const PlainOutput&) = delete;
+  PlainOutput& operator=(const PlainOutput&) = delete;
+
+  // Space for a piece of `length` bytes behind those gathered, after writing
+  // them out if need be; empty when that write fails. The piece is output only
+  // once committed; until then, whoever fills the space wipes it on failure.
+  std::span<uint8_t> Room(size_t length) {
+    if (used_ + length > kCapacity && !Flush()) return {};
+    return {buffer_.get() + used_, length};
+  }
+
+  // False when the destination cannot be made.
+  bool Commit(size_t length) {
+    used_ += length;
+    return Open();
+  }
+
+  // Writes out the rest and closes the destination, made empty if no piece came.
+  bool Finish() { return Open() && Flush() && CloseHandle(file_.release()); }
+
+  // Leaves no plain byte in a destination this call made: it is cut to zero
+  // through our own handle first, in case another process keeps it from
+  // being deleted.
+  void Discard() {
+    Wipe();
+    if (!created_) return;
+    if (file_) {
+      FILE_END_OF_FILE_INFO empty{};
+      SetFileInformationByHandle(file_.get(), FileEndOfFileInfo, &empty, sizeof(empty));
+      file_.reset();
+    }
+    DeleteFileW(path_.c_str());
+  }
+
+ private:
+  static constexpr size_t kCapacity = MaxFrameLength;
+
+  bool Open() {
+    if (!created_) {
+      file_ = win32::OwnFileHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      created_ = static_cast<bool>(file_);
+    }
+    return created_;
+  }
+
+  bool Flush() {
+    DWORD count = 0;
+    const bool written = WriteFile(file_.get(), buffer_.get(), static_cast<DWORD>(used_), &count, nullptr) &&
+                         count == used_;
+    Wipe();
+    return written;
+  }
+
+  void Wipe() {
+    SecureZeroMemory(buffer_.get(), used_);
+    used_ = 0;
+  }
+
+  const std::wstring& path_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t used_ = 0;
+  win32::FileHandle file_;
+  bool created_ = false;
+};
+
+bool HasSignature(SourceReader& source) {
+  const std::span<const uint8_t> bytes = source.Peek(PackageSignature.size());
+  if (!std::ranges::equal(bytes, PackageSignature)) return false;
+  source.Skip(bytes.size());
+  return true;
 }
 
 win32::AlgorithmHandle OpenAesProvider() {
@@ -174,62 +240,83 @@ win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, KeyCopy& key) {
   return handle;
 }
 
-uint32_t DecodeLength(const std::array<uint8_t, FrameLengthFieldSize>& field) {
+uint32_t DecodeLength(std::span<const uint8_t> field) {
   return uint32_t{field[0]} << 24 | uint32_t{field[1]} << 16 | uint32_t{field[2]} << 8 | uint32_t{field[3]};
 }
 
-// Every frame is a message of its own.
-bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<uint8_t> sealed, std::span<uint8_t> plain) {
+// Every frame is a message of its own. CNG may have written plain bytes to
+// `plain` even when the tag does not verify.
+bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
+  const std::span<const uint8_t> nonce = frame.subspan(FrameLengthFieldSize, FrameNonceSize);
+  const std::span<const uint8_t> tag = frame.subspan(FrameLengthFieldSize + FrameNonceSize, FrameTagSize);
+  const std::span<const uint8_t> ciphertext = frame.subspan(FrameHeaderSize);
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = sealed.data();
+  info.pbNonce = const_cast<PUCHAR>(nonce.data());
   info.cbNonce = FrameNonceSize;
   info.pbAuthData = const_cast<PUCHAR>(FrameAssociatedData.data());
   info.cbAuthData = FrameAssociatedData.size();
-  info.pbTag = sealed.data() + FrameNonceSize;
+  info.pbTag = const_cast<PUCHAR>(tag.data());
   info.cbTag = FrameTagSize;
-  const std::span<uint8_t> ciphertext = sealed.subspan(kFrameHeaderSize);
   const ULONG length = static_cast<ULONG>(plain.size());
   ULONG count = 0;
-  const NTSTATUS status =
-      BCryptDecrypt(key, ciphertext.data(), length, &info, nullptr, 0, plain.data(), length, &count, 0);
+  const NTSTATUS status = BCryptDecrypt(key, const_cast<PUCHAR>(ciphertext.data()), length, &info, nullptr, 0,
+                                        plain.data(), length, &count, 0);
   return win32::NtSucceeded(status) && count == length;
 }
 
-Outcome DecryptFrames(HANDLE source, HANDLE destination, BCRYPT_KEY_HANDLE key) {
-  FrameBuffers buffers;
+// Each frame is decrypted straight into the output's free space, where it
+// counts as output only once its tag has verified.
+Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
   for (;;) {
-    std::array<uint8_t, FrameLengthFieldSize> field{};
-    const std::optional<size_t> field_count = ReadUpTo(source, field);
-    if (field_count == 0u) return Outcome::kComplete;
-    if (field_count != field.size()) return Outcome::kDamaged;
+    const std::span<const uint8_t> field = source.Peek(FrameLengthFieldSize);
+    if (field.empty()) return Outcome::kComplete;
+    if (field.size() < FrameLengthFieldSize) return Outcome::kDamaged;
 
     const uint32_t length = DecodeLength(field);
     if (length == 0 || length > MaxFrameLength) return Outcome::kDamaged;
+    const std::span<const uint8_t> frame = source.Peek(FrameHeaderSize + length);
+    if (frame.size() < FrameHeaderSize + length) return Outcome::kDamaged;
 
-    try {
-      buffers.Fit(length);
-    } catch (const std::bad_alloc&) {
-      return Outcome::kOutOfMemory;
+    const std::span<uint8_t> room = output.Room(length);
+    if (room.empty()) return Outcome::kWriteFailed;
+    if (!OpenFrame(key, frame, room)) {
+      SecureZeroMemory(room.data(), room.size());
+      return Outcome::kDamaged;
     }
-    if (ReadUpTo(source, buffers.sealed()) != buffers.sealed().size()) return Outcome::kDamaged;
-    if (!OpenFrame(key, buffers.sealed(), buffers.plain())) return Outcome::kDamaged;
-
-    const bool written = WriteAll(destination, buffers.plain());
-    buffers.WipePlain();
-    if (!written) return Outcome::kWriteFailed;
+    if (!output.Commit(length)) return Outcome::kWriteFailed;
+    source.Skip(frame.size());
   }
 }
 
 const char* MessageOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kWriteFailed:
-      return kWriteFailed;
-    case Outcome::kOutOfMemory:
-      return kOutOfMemory;
-    default:
-      return kAuthenticationFailed;
-  }
+  return outcome == Outcome::kWriteFailed ? kWriteFailed : kAuthenticationFailed;
+}
+
+// Everything is allocated before the destination is made, so running out of
+// memory leaves it as it was.
+void Decrypt(const std::string& source, const std::string& destination, KeyCopy& key) {
+  const std::wstring source_path = WidePath(source);
+  const std::wstring destination_path = WidePath(destination);
+  if (NameOneFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
+
+  const win32::FileHandle source_file = OpenSource(source_path);
+  SourceReader reader(source_file.get());
+  PlainOutput output(destination_path);
+  if (!HasSignature(reader)) throw PackageError(kInvalidPackage);
+  win32::AlgorithmHandle provider = OpenAesProvider();
+  win32::KeyHandle aes_key = MakeGcmKey(provider.get(), key);
+
+  Outcome outcome = DecryptFrames(reader, output, aes_key.get());
+  if (outcome == Outcome::kComplete && !output.Finish()) outcome = Outcome::kWriteFailed;
+
+  aes_key.reset();
+  provider.reset();
+  if (outcome == Outcome::kComplete) return;
+  // Deletion fails when another process holds the file without delete
+  // sharing; the error is raised all the same.
+  output.Discard();
+  throw PackageError(MessageOf(outcome));
 }
 
 }  // namespace
@@ -238,28 +325,11 @@ void DecryptPackageFile(const std::string& source, const std::string& destinatio
                         const std::vector<std::uint8_t>& key) {
   if (key.size() != PackageKeySize) throw PackageError(kInvalidKey);
   KeyCopy key_copy(key);
-  const std::wstring source_path = WidePath(source);
-  const std::wstring destination_path = WidePath(destination);
-
-  win32::FileHandle source_file = OpenSource(source_path);
-  if (IsSourceFile(source_file.get(), destination_path)) throw PackageError(kDestinationIsSource);
-  win32::FileHandle destination_file = OpenDestination(destination_path);
-  if (!HasSignature(source_file.get())) throw PackageError(kInvalidPackage);
-  win32::AlgorithmHandle provider = OpenAesProvider();
-  win32::KeyHandle aes_key = MakeGcmKey(provider.get(), key_copy);
-
-  Outcome outcome = DecryptFrames(source_file.get(), destination_file.get(), aes_key.get());
-
-  aes_key.reset();
-  provider.reset();
-  if (!CloseHandle(destination_file.release()) && outcome == Outcome::kComplete) outcome = Outcome::kWriteFailed;
-  source_file.reset();
-  if (outcome == Outcome::kComplete) return;
-
-  // Fails when another process holds the file without delete sharing; the
-  // error below is raised all the same.
-  DeleteFileW(destination_path.c_str());
-  throw PackageError(MessageOf(outcome));
+  try {
+    Decrypt(source, destination, key_copy);
+  } catch (const std::bad_alloc&) {
+    throw PackageError(kOutOfMemoryMessage);
+  }
 }
 
 }  // namespace security

@@ -15,9 +15,14 @@ class PackageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The message of every memory exhaustion on the way to a plain file.
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
 // Decrypts the package at `source` (UTF-8 path) into the plain file at
 // `destination` (UTF-8 path) with a 32-byte AES key. Returns once the plain
-// file is complete and closed; throws PackageError otherwise.
+// file is complete and closed; throws PackageError otherwise. A failure before
+// the first frame has opened leaves the destination as it was; a later one
+// leaves no plain byte behind.
 void DecryptPackageFile(const std::string& source, const std::string& destination,
                         const std::vector<std::uint8_t>& key);
 

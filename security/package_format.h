@@ -23,6 +23,10 @@ inline constexpr size_t FrameNonceSize = 12;
 inline constexpr size_t FrameTagSize = 16;
 inline constexpr size_t PackageKeySize = 32;
 
+// The bytes of a frame before its ciphertext, and of the largest frame.
+inline constexpr size_t FrameHeaderSize = FrameLengthFieldSize + FrameNonceSize + FrameTagSize;
+inline constexpr size_t MaxFrameSize = FrameHeaderSize + MaxFrameLength;
+
 }  // namespace security
 
 #endif  // VANTORLEX_SECURITY_PACKAGE_FORMAT_H_

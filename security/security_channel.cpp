@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -93,6 +94,8 @@ void DecryptPackage(const MethodCall& call, MethodResult& result) {
     const WipedBytes key(RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyKey));
     DecryptPackageFile(source, destination, key.bytes());
     result.Success(EncodableValue(true));
+  } catch (const std::bad_alloc&) {
+    result.Error(protocol::kDecryptFailedCode, kOutOfMemoryMessage);
   } catch (const std::exception& failure) {
     result.Error(protocol::kDecryptFailedCode, failure.what());
   }

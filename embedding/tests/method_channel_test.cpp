@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "embedding/tests/captured_error_stream.h"
-#include "tests/support/allocation_failure.h"
+#include "tests/support/allocation_seam.h"
 
 namespace flutter {
 namespace {
@@ -129,22 +129,22 @@ TEST_F(MethodChannelTest, AnAnswerThatCannotBeEncodedStillAnswersTheCall) {
     const char* name;
     EncodableValue answer;
     bool as_error_details;
-    std::optional<size_t> failing_from_size;  // allocations that fail while answering
+    std::optional<size_t> allocation_limit;  // larger allocations fail while answering
     Bytes reply;
   };
   const Case cases[] = {
       {"custom value", CustomEncodableValue(7), false, std::nullopt, kInternalErrorReply},
       {"custom value as error details", CustomEncodableValue(7), true, std::nullopt,
        kInternalErrorReply},
-      {"no memory for the answer", std::string(4096, 'a'), false, 4096, kInternalErrorReply},
-      {"no memory for the error either", std::string(4096, 'a'), true, 1, Bytes{}},
+      {"no memory for the answer", std::string(4096, 'a'), false, 4095, kInternalErrorReply},
+      {"no memory for the error either", std::string(4096, 'a'), true, 0, Bytes{}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     CapturedErrorStream errors;
-    std::optional<test_support::ScopedAllocationFailure> failing;
+    std::optional<test_support::ScopedAllocationLimit> failing;
     Install([&](const MethodCall&, std::unique_ptr<MethodResult> result) {
-      if (test.failing_from_size) failing.emplace(*test.failing_from_size);
+      if (test.allocation_limit) failing.emplace(*test.allocation_limit);
       if (test.as_error_details) {
         result->Error("c", "m", &test.answer);
       } else {
@@ -157,7 +157,7 @@ TEST_F(MethodChannelTest, AnAnswerThatCannotBeEncodedStillAnswersTheCall) {
         messenger_.Send(kChannel, kGetHardwareIdCall, [&failing] { failing.reset(); });
     EXPECT_EQ(replies, std::vector<Bytes>{test.reply});
     // Out of memory, the line may not make it.
-    if (!test.failing_from_size) {
+    if (!test.allocation_limit) {
       EXPECT_EQ(errors.text(), "Unable to encode the answer to a method call.\n");
     }
   }

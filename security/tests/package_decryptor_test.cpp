@@ -1,35 +1,29 @@
 #include "security/package_decryptor.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <future>
 #include <iterator>
-#include <new>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "security/package_format.h"
+#include "tests/support/allocation_seam.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
 #include "win32/unique_handle.h"
-
-// Large allocations fail while a test asks for it, as they do when memory is
-// exhausted.
-namespace {
-std::size_t g_allocation_limit = SIZE_MAX;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (size > g_allocation_limit) throw std::bad_alloc();
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-// Not inlined, so that the compiler does not take free() after new for a mismatch.
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -85,10 +79,148 @@ std::string Decrypt(const fs::path& source, const fs::path& destination, const B
   return Decrypt(Utf8(source), Utf8(destination), key);
 }
 
+// The call's answer, or nothing when it has not returned in time: a call that
+// blocks fails the test instead of hanging it, and goes on in the background.
+std::optional<std::string> DecryptWithin(std::chrono::seconds limit, const std::string& source,
+                                         const std::string& destination, const Bytes& key) {
+  auto answer = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> future = answer->get_future();
+  std::thread([=] { answer->set_value(Decrypt(source, destination, key)); }).detach();
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
 win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
   return win32::OwnFileHandle(
       CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
+
+// CNG as the decryptor reaches it, through this executable's import table:
+// one of its set-up calls can be made to fail, and the providers and keys
+// that it leaves open are counted. Packages are sealed before, since the
+// sealer goes through the same table.
+class CngSeam {
+ public:
+  enum Fault { kNone, kOpenProvider, kSetProperty, kGenerateKey };
+
+  explicit CngSeam(Fault fault) : fault_(fault) {
+    seam_ = this;
+    EXPECT_TRUE(open_.patched() && close_.patched() && property_.patched() && key_.patched() && destroy_.patched());
+  }
+  ~CngSeam() { seam_ = nullptr; }
+
+  int providers_open() const { return providers_; }
+  int keys_open() const { return keys_; }
+
+ private:
+  static constexpr NTSTATUS kFailure = static_cast<NTSTATUS>(0xC0000001);  // STATUS_UNSUCCESSFUL
+
+  static NTSTATUS WINAPI OpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
+                                      ULONG flags) {
+    if (seam_->fault_ == kOpenProvider) return kFailure;
+    const NTSTATUS status = seam_->open_.original<decltype(&BCryptOpenAlgorithmProvider)>()(provider, algorithm,
+                                                                                            implementation, flags);
+    if (status >= 0) ++seam_->providers_;
+    return status;
+  }
+  static NTSTATUS WINAPI CloseProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
+    --seam_->providers_;
+    return seam_->close_.original<decltype(&BCryptCloseAlgorithmProvider)>()(provider, flags);
+  }
+  static NTSTATUS WINAPI SetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR value, ULONG size, ULONG flags) {
+    if (seam_->fault_ == kSetProperty) return kFailure;
+    return seam_->property_.original<decltype(&BCryptSetProperty)>()(object, property, value, size, flags);
+  }
+  static NTSTATUS WINAPI GenerateKey(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE* key, PUCHAR object,
+                                     ULONG object_size, PUCHAR secret, ULONG secret_size, ULONG flags) {
+    if (seam_->fault_ == kGenerateKey) return kFailure;
+    const NTSTATUS status = seam_->key_.original<decltype(&BCryptGenerateSymmetricKey)>()(
+        provider, key, object, object_size, secret, secret_size, flags);
+    if (status >= 0) ++seam_->keys_;
+    return status;
+  }
+  static NTSTATUS WINAPI DestroyKey(BCRYPT_KEY_HANDLE key) {
+    --seam_->keys_;
+    return seam_->destroy_.original<decltype(&BCryptDestroyKey)>()(key);
+  }
+
+  static inline CngSeam* seam_ = nullptr;
+  const Fault fault_;
+  int providers_ = 0;
+  int keys_ = 0;
+
+  test_support::ScopedImportPatch open_{L"bcrypt.dll", "BCryptOpenAlgorithmProvider",
+                                        reinterpret_cast<void*>(&OpenProvider)};
+  test_support::ScopedImportPatch close_{L"bcrypt.dll", "BCryptCloseAlgorithmProvider",
+                                         reinterpret_cast<void*>(&CloseProvider)};
+  test_support::ScopedImportPatch property_{L"bcrypt.dll", "BCryptSetProperty", reinterpret_cast<void*>(&SetProperty)};
+  test_support::ScopedImportPatch key_{L"bcrypt.dll", "BCryptGenerateSymmetricKey",
+                                       reinterpret_cast<void*>(&GenerateKey)};
+  test_support::ScopedImportPatch destroy_{L"bcrypt.dll", "BCryptDestroyKey", reinterpret_cast<void*>(&DestroyKey)};
+};
+
+// Follows what the decryptor hands to WriteFile: those bytes must be zeros by
+// the next point where they could still be read, whichever comes first: the
+// next decryption, the next write, or the freeing of their buffer. Every block
+// freed meanwhile is searched for `marker` as well.
+class PlainBytesWatch {
+ public:
+  explicit PlainBytesWatch(std::span<const std::uint8_t> marker)
+      : observer_([this](std::span<const std::uint8_t> block) { Freed(block); }) {
+    watch_ = this;
+    marker_ = marker;
+    EXPECT_TRUE(write_.patched() && decrypt_.patched());
+  }
+  ~PlainBytesWatch() { watch_ = nullptr; }
+
+  int writes() const { return writes_; }
+  int unwiped_writes() const { return unwiped_writes_; }
+  int freed_blocks_with_plain_bytes() const { return freed_with_marker_; }
+
+ private:
+  void CheckLastWrite() {
+    if (last_write_.empty()) return;
+    if (std::any_of(last_write_.begin(), last_write_.end(), [](std::uint8_t byte) { return byte != 0; })) {
+      ++unwiped_writes_;
+    }
+    last_write_ = {};
+  }
+
+  void Freed(std::span<const std::uint8_t> block) {
+    if (!last_write_.empty() && last_write_.data() >= block.data() &&
+        last_write_.data() < block.data() + block.size()) {
+      CheckLastWrite();
+    }
+    if (std::search(block.begin(), block.end(), marker_.begin(), marker_.end()) != block.end()) {
+      ++freed_with_marker_;
+    }
+  }
+
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    watch_->CheckLastWrite();
+    const BOOL result = watch_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
+    watch_->last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
+    ++watch_->writes_;
+    return result;
+  }
+
+  static NTSTATUS WINAPI Decrypt(BCRYPT_KEY_HANDLE key, PUCHAR input, ULONG input_size, VOID* padding, PUCHAR iv,
+                                 ULONG iv_size, PUCHAR output, ULONG output_size, ULONG* count, ULONG flags) {
+    watch_->CheckLastWrite();
+    return watch_->decrypt_.original<decltype(&BCryptDecrypt)>()(key, input, input_size, padding, iv, iv_size, output,
+                                                                 output_size, count, flags);
+  }
+
+  static inline PlainBytesWatch* watch_ = nullptr;
+  std::span<const std::uint8_t> marker_;
+  std::span<const std::uint8_t> last_write_;
+  int writes_ = 0;
+  int unwiped_writes_ = 0;
+  int freed_with_marker_ = 0;
+  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile", reinterpret_cast<void*>(&Write)};
+  test_support::ScopedImportPatch decrypt_{L"bcrypt.dll", "BCryptDecrypt", reinterpret_cast<void*>(&Decrypt)};
+  test_support::ScopedFreeObserver observer_;
+};
 
 class PackageDecryptorTest : public ::testing::Test {
  protected:
@@ -118,16 +250,36 @@ class PackageDecryptorTest : public ::testing::Test {
   std::vector<SealedFrame> frames_;
 };
 
+// Frame sizes around the bounds of the decryptor's read buffer, which holds
+// the largest frame: whole frames are never read across its end.
 TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
-  const Bytes content = RandomBytes(kMiB + 1 + 256 + 70000);
-  WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, content, {kMiB, 1, 256, 70000})));
-  WriteBytes(destination_, RandomBytes(2 * kMiB));
-  // Others may keep reading and writing the package meanwhile.
-  const auto holder = OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_TRUE(holder);
+  constexpr std::size_t kAfterSignature = security::MaxFrameSize - security::PackageSignature.size();
+  constexpr std::size_t kHeader = security::FrameHeaderSize;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {"pieces of every kind", {kMiB, 1, 256, 70000}},
+      {"a frame ends where the buffer ends", {524288, kAfterSignature - 2 * kHeader - 524288, 1000}},
+      {"a length field across the buffer's end", {kAfterSignature - kHeader - 2, 5000, 3}},
+      {"maximal frames back to back", {kMiB, kMiB, kMiB}},
+      {"a maximal frame after small ones", {1, 2, 3, 100, kMiB, 1}},
+      {"512-byte frames past both buffers", std::vector<std::size_t>(2100, 512)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t total = 0;
+    for (std::size_t size : c.sizes) total += size;
+    const Bytes content = RandomBytes(total);
+    WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, content, c.sizes)));
+    WriteBytes(destination_, RandomBytes(2 * kMiB));
+    // Others may keep reading and writing the package meanwhile.
+    const auto holder = OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder);
 
-  EXPECT_EQ(Decrypt(source_, destination_, key_), "");
-  EXPECT_EQ(ReadBytes(destination_), content);
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "");
+    EXPECT_TRUE(ReadBytes(destination_) == content) << "the plain file differs";
+  }
 }
 
 // Made with python3's `cryptography` (AESGCM): key 00 01 .. 1f, two frames.
@@ -167,61 +319,139 @@ TEST_F(PackageDecryptorTest, KeyOfAnotherLengthTouchesNoFile) {
   EXPECT_EQ(Decrypt(std::string("\xC3"), std::string("\xC3"), Bytes(31, 7)), "Invalid AES key");
 }
 
-TEST_F(PackageDecryptorTest, NotAPackageLeavesTheDestinationEmpty) {
+// Nothing has been decrypted yet, so nothing at the destination is replaced:
+// an earlier file keeps its bytes, and no file appears where there was none.
+// Neither file nor any CNG object stays open.
+TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestinationAlone) {
+  const Bytes first_frame = test_support::FrameBytes(frames_[0]);
   const struct {
     const char* name;
-    Bytes source;
+    std::optional<Bytes> package;  // nothing: no file at all
+    Bytes key;
+    CngSeam::Fault fault;
+    const char* message;
   } cases[] = {
-      {"empty file", {}},
-      {"seven bytes", Text("VXEXE01")},
-      {"other final byte", Concat(Text("VXEXE01\r"), test_support::FrameBytes(frames_[0]))},
-      {"other first byte", Concat(Text("WXEXE01\n"), test_support::FrameBytes(frames_[0]))},
+      {"missing source", std::nullopt, key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"empty file", Text(""), key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"seven bytes", Text("VXEXE01"), key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"other final byte", Concat(Text("VXEXE01\r"), first_frame), key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"other first byte", Concat(Text("WXEXE01\n"), first_frame), key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"no AES provider", PackageBytes(frames_), key_, CngSeam::kOpenProvider, "AES unavailable"},
+      {"GCM mode refused", PackageBytes(frames_), key_, CngSeam::kSetProperty, "AES key setup failed"},
+      {"key refused", PackageBytes(frames_), key_, CngSeam::kGenerateKey, "AES key setup failed"},
+      {"another key", PackageBytes(frames_), RandomBytes(32), CngSeam::kNone, "Package authentication failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(source_, c.source);
-    WriteBytes(destination_, Text("older content"));
-    EXPECT_EQ(Decrypt(source_, destination_, key_), "Invalid encrypted package");
-    EXPECT_TRUE(fs::exists(destination_));
-    EXPECT_EQ(fs::file_size(destination_), 0u);
+    fs::remove(source_);
+    if (c.package) WriteBytes(source_, *c.package);
+    for (const bool existing : {true, false}) {
+      fs::remove(destination_);
+      if (existing) WriteBytes(destination_, Text("older content"));
+      {
+        const CngSeam cng(c.fault);
+        EXPECT_EQ(Decrypt(source_, destination_, c.key), c.message);
+        EXPECT_EQ(cng.providers_open(), 0);
+        EXPECT_EQ(cng.keys_open(), 0);
+      }
+      if (existing) {
+        EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+      } else {
+        EXPECT_FALSE(fs::exists(destination_));
+      }
+      EXPECT_TRUE(!fs::exists(source_) || OpenShared(source_, GENERIC_READ, 0)) << "the source is still open";
+    }
   }
-
-  EXPECT_EQ(Decrypt(dir_ / "missing.vxp", destination_, key_), "Invalid encrypted package");
-  EXPECT_EQ(fs::file_size(destination_), 0u);
 }
 
-TEST_F(PackageDecryptorTest, AnyFrameFaultLeavesNoFile) {
-  const Bytes signature = Text("VXEXE01\n");
-  const Bytes good = PackageBytes(frames_);
-  auto with_frame = [&](auto change) {
-    std::vector<SealedFrame> frames = frames_;
-    change(frames);
-    return PackageBytes(frames);
-  };
+// A damaged frame or tail, placed first (before any plain byte exists, so the
+// destination is left alone) and after frames that opened (the file made for
+// them is deleted).
+TEST_F(PackageDecryptorTest, FrameFaultsLeaveNoPlainFile) {
   const FrameSealer sealer(key_);
+  auto changed = [&](auto change) {
+    SealedFrame frame = sealer.Seal(RandomBytes(500));
+    change(frame);
+    return test_support::FrameBytes(frame);
+  };
+  Bytes cut_short = test_support::FrameBytes(sealer.Seal(RandomBytes(500)));
+  cut_short.pop_back();
   const struct {
     const char* name;
-    Bytes package;
-    Bytes key;
+    Bytes fault;
   } cases[] = {
-      {"third frame's ciphertext changed", with_frame([](auto& f) { f[2].ciphertext[500] ^= 0x01; }), key_},
-      {"third frame's nonce changed", with_frame([](auto& f) { f[2].nonce[11] ^= 0x80; }), key_},
-      {"third frame's tag changed", with_frame([](auto& f) { f[2].tag[0] ^= 0x01; }), key_},
-      {"another key", good, RandomBytes(32)},
-      {"one stray byte", Concat(good, {0x00}), key_},
-      {"three stray bytes", Concat(good, {0x00, 0x00, 0x01}), key_},
-      {"last frame cut short", Bytes(good.begin(), good.end() - 1), key_},
-      {"length field one short", with_frame([](auto& f) { f[3].ciphertext.pop_back(); }), key_},
-      {"length 0, sealed", Concat(signature, test_support::FrameBytes(sealer.Seal({}))), key_},
-      {"length 1048577, sealed", Concat(signature, test_support::FrameBytes(sealer.Seal(Bytes(kMiB + 1)))), key_},
-      {"length 80 00 00 01", Concat(signature, Concat({0x80, 0x00, 0x00, 0x01}, Bytes(64))), key_},
+      {"ciphertext changed", changed([](SealedFrame& f) { f.ciphertext[200] ^= 0x01; })},
+      {"nonce changed", changed([](SealedFrame& f) { f.nonce[11] ^= 0x80; })},
+      {"tag changed", changed([](SealedFrame& f) { f.tag[0] ^= 0x01; })},
+      {"one byte less, length to match", changed([](SealedFrame& f) { f.ciphertext.pop_back(); })},
+      {"cut short", cut_short},
+      {"length 0, sealed", test_support::FrameBytes(sealer.Seal({}))},
+      {"length 1048577, sealed", test_support::FrameBytes(sealer.Seal(Bytes(kMiB + 1)))},
+      {"length 80 00 00 01", Concat({0x80, 0x00, 0x00, 0x01}, Bytes(64))},
+      {"one stray byte", {0x00}},
+      {"three stray bytes", {0x00, 0x00, 0x01}},
+  };
+  const Bytes signature = Text("VXEXE01\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(source_, Concat(signature, c.fault));
+    WriteBytes(destination_, Text("older content"));
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
+    EXPECT_EQ(ReadBytes(destination_), Text("older content")) << "as the first frame";
+
+    WriteBytes(source_, Concat(PackageBytes(frames_), c.fault));
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
+    EXPECT_FALSE(fs::exists(destination_)) << "after frames that opened";
+  }
+}
+
+// Plain bytes live no longer than their use: each written block is wiped
+// before the buffer is used again, and no freed memory holds any, also after
+// a frame fails (CNG may decrypt into the buffer before it checks the tag).
+TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
+  // Made in place: no copy of the marker is freed by the test itself.
+  const Bytes marker = Text("plain content 16");
+  Bytes content(2 * kMiB + 5000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = marker[i % marker.size()];
+  const Bytes small = Bytes(content.begin(), content.begin() + 6000);
+  const auto tampered = [](std::vector<SealedFrame> frames, std::size_t index) {
+    frames[index].tag[0] ^= 0x01;
+    return frames;
+  };
+  const std::vector<SealedFrame> large_frames = test_support::SealPieces(key_, content, {kMiB, kMiB, 5000});
+  const std::vector<SealedFrame> small_frames = test_support::SealPieces(key_, small, {1000, 2000, 3000});
+  const struct {
+    const char* name;
+    std::vector<SealedFrame> frames;
+    const char* message;
+    int writes;
+  } cases[] = {
+      {"complete, in three writes", large_frames, "", 3},
+      {"last frame fails after two writes", tampered(large_frames, 2), "Package authentication failed", 2},
+      {"third frame fails before any write", tampered(small_frames, 2), "Package authentication failed", 0},
+      {"first frame fails", tampered(small_frames, 0), "Package authentication failed", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(source_, c.package);
-    WriteBytes(destination_, Text("older content"));
-    EXPECT_EQ(Decrypt(source_, destination_, c.key), "Package authentication failed");
-    EXPECT_FALSE(fs::exists(destination_));
+    WriteBytes(source_, PackageBytes(c.frames));
+    std::string message;
+    int writes = 0;
+    int unwiped = 0;
+    int freed_with_plain_bytes = 0;
+    {
+      PlainBytesWatch watch(marker);
+      message = Decrypt(source_, destination_, key_);
+      writes = watch.writes();
+      unwiped = watch.unwiped_writes();
+      freed_with_plain_bytes = watch.freed_blocks_with_plain_bytes();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(unwiped, 0);
+    EXPECT_EQ(freed_with_plain_bytes, 0);
+    if (!*c.message) {
+      EXPECT_TRUE(ReadBytes(destination_) == content) << "the plain file differs";
+    }
   }
 }
 
@@ -258,17 +488,68 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
   EXPECT_EQ(ReadBytes(source_), PackageBytes(frames_));
 }
 
+// A pipe whose server never writes, or a device, may never end: the call, and
+// the UI with it, would block for good. (COM1 and AUX block too, but Wine maps
+// them to the machine's own serial port, whose opening and closing can stall
+// the Wine server; NUL stands for the devices.)
+TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
+  const fs::path pipe = L"\\\\.\\pipe\\vantorlex_decryptor_" + std::to_wstring(GetCurrentProcessId());
+  // Instances to spare: every open of the name takes one.
+  std::vector<win32::FileHandle> servers;
+  for (int i = 0; i < 4; ++i) {
+    servers.push_back(win32::OwnFileHandle(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
+                                                            PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                                            4096, 4096, 0, nullptr)));
+    ASSERT_TRUE(servers.back());
+  }
+  WriteBytes(destination_, Text("older content"));
+
+  for (const std::string& source : {Utf8(pipe), std::string("NUL")}) {
+    SCOPED_TRACE(source);
+    const std::optional<std::string> answer = DecryptWithin(std::chrono::seconds(20), source, Utf8(destination_), key_);
+    if (!answer) {
+      servers.clear();  // ends the pipe's read
+      FAIL() << "the call blocked on its source";
+    }
+    EXPECT_EQ(*answer, "Invalid encrypted package");
+    EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+  }
+
+  // Destinations are another matter: writing to NUL checks a package.
+  EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "");
+  frames_[2].tag[0] ^= 0x01;
+  WriteBytes(source_, PackageBytes(frames_));
+  EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "Package authentication failed");
+}
+
+// Also while another process holds the package in a way that keeps this one
+// from reading it: the guard must not depend on opening it for reading.
 TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
   ASSERT_TRUE(CreateHardLinkW((dir_ / "link.vxp").c_str(), source_.c_str(), nullptr));
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
   const Bytes package = ReadBytes(source_);
   const std::string spellings[] = {Utf8(source_), Utf8(dir_ / "PACKAGE.VXP"), Utf8(dir_) + "\\.\\package.vxp",
                                    "package.vxp", ".\\package.vxp", Utf8(dir_ / "link.vxp")};
-  for (const std::string& destination : spellings) {
-    SCOPED_TRACE(destination);
-    EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), "Destination is the source package");
-    EXPECT_EQ(ReadBytes(source_), package);
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD share;
+  } holders[] = {
+      {"no other holder", 0, 0},
+      {"held, sharing only writing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE},
+      {"held, sharing nothing", GENERIC_READ, 0},
+  };
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    const win32::FileHandle held =
+        holder.access ? OpenShared(source_, holder.access, holder.share) : win32::FileHandle();
+    ASSERT_TRUE(held || !holder.access);
+    for (const std::string& destination : spellings) {
+      SCOPED_TRACE(destination);
+      EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), "Destination is the source package");
+    }
   }
+  EXPECT_TRUE(ReadBytes(source_) == package) << "the package changed";
 }
 
 TEST_F(PackageDecryptorTest, UnwritableDestinationFailsAndKeepsWhatIsThere) {
@@ -308,30 +589,46 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(destination));
 }
 
-TEST_F(PackageDecryptorTest, FailedDeletionStillReportsTheFault) {
-  frames_[2].tag[0] ^= 0x01;
-  WriteBytes(source_, PackageBytes(frames_));
+// The frames that opened were written before the fault: no plain byte of them
+// may stay in a file that another process keeps from being deleted.
+TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
+  std::vector<SealedFrame> frames =
+      test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
+  frames[3].tag[0] ^= 0x01;
+  WriteBytes(source_, PackageBytes(frames));
   WriteBytes(destination_, Text("older content"));
   const auto holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(holder);
 
   EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
-  EXPECT_TRUE(fs::exists(destination_)) << "deletion was expected to fail while the file is held";
+  ASSERT_TRUE(fs::exists(destination_)) << "deletion was expected to fail while the file is held";
+  EXPECT_EQ(fs::file_size(destination_), 0u);
 }
 
-TEST_F(PackageDecryptorTest, OutOfMemoryLeavesNoFile) {
-  std::string message;
-  g_allocation_limit = 65536;
-  message = Decrypt(source_, destination_, key_);  // frames of at most 1044 bytes fit
-  g_allocation_limit = SIZE_MAX;
-  EXPECT_EQ(message, "");
+TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
+  const std::string long_path = Utf8(dir_) + "\\" + std::string(1000000, 'a');
+  const struct {
+    const char* name;
+    std::size_t limit;
+    std::string source;
+  } cases[] = {
+      {"frame buffers", 65536, Utf8(source_)},
+      {"the wide copy of a path", 1500000, long_path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(destination_, Text("older content"));
+    {
+      const test_support::ScopedAllocationLimit limit(c.limit);
+      EXPECT_EQ(Decrypt(c.source, Utf8(destination_), key_), "Out of memory");
+    }
+    EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+  }
 
-  WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(70000), {70000})));
-  g_allocation_limit = 65536;
-  message = Decrypt(source_, destination_, key_);
-  g_allocation_limit = SIZE_MAX;
-  EXPECT_EQ(message, "Out of memory");
-  EXPECT_FALSE(fs::exists(destination_));
+  // No single block is larger than the largest frame, whatever the package.
+  WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
+  const test_support::ScopedAllocationLimit limit(security::MaxFrameSize);
+  EXPECT_EQ(Decrypt(source_, destination_, key_), "");
 }
 
 }  // namespace

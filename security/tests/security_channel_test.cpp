@@ -17,6 +17,7 @@
 
 #include "embedding/encodable_value.h"
 #include "security/session_token_vault.h"
+#include "tests/support/allocation_seam.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
 
@@ -180,7 +181,7 @@ TEST_F(SecurityChannelTest, HardwareIdWithoutSha256IsAnHwidError) {
   test_support::ScopedImportPatch patch(L"bcrypt.dll", "BCryptOpenAlgorithmProvider",
                                         reinterpret_cast<void*>(&OpenProviderWithoutSha256));
   ASSERT_TRUE(patch.patched());
-  original_open_provider = reinterpret_cast<decltype(&BCryptOpenAlgorithmProvider)>(patch.original());
+  original_open_provider = patch.original<decltype(&BCryptOpenAlgorithmProvider)>();
   ExpectError(Handle("getHardwareId"), "hwid", "SHA-256 unavailable");
 }
 
@@ -266,6 +267,24 @@ TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
                      EncodableValue(DecryptArguments(Path("missing.vxpkg"), Path("other.out"),
                                                      EncodableValue(key)))),
               "decrypt_failed", "Invalid encrypted package");
+}
+
+// Copies of arguments that memory cannot hold.
+TEST_F(SecurityChannelTest, DecryptPackageOutOfMemoryIsDecryptFailed) {
+  const EncodableMap cases[] = {
+      DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"), EncodableValue(Bytes(32, 7))),
+      DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
+  };
+  for (const EncodableMap& arguments : cases) {
+    Reply reply;
+    const MethodCall call("decryptPackage", std::make_unique<EncodableValue>(arguments));
+    {
+      const test_support::ScopedAllocationLimit limit(65536);
+      security::HandleSecurityCall(call, std::make_unique<RecordingResult>(&reply));
+    }
+    EXPECT_EQ(reply.answers, 1);
+    ExpectError(reply, "decrypt_failed", "Out of memory");
+  }
 }
 
 }  // namespace

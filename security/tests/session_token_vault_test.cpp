@@ -136,7 +136,7 @@ TEST_F(SessionTokenVaultTest, KeepsOnlyTheLastTokenUntilDeleted) {
 // import table while a test patches them.
 template <typename Function>
 Function OriginalOf(const test_support::ScopedImportPatch& patch) {
-  return reinterpret_cast<Function>(patch.original());
+  return patch.original<Function>();
 }
 
 // A buffer handed over in a call: where it lies and what it held then.

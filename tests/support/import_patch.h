@@ -15,7 +15,10 @@ class ScopedImportPatch {
 
   bool patched() const { return slot_ != nullptr; }
   // The function the entry held before, for a replacement that passes calls on.
-  void* original() const { return original_; }
+  template <typename Function>
+  Function original() const {
+    return reinterpret_cast<Function>(original_);
+  }
 
  private:
   void** slot_ = nullptr;
