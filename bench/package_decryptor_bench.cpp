@@ -81,7 +81,7 @@ void Require(bool condition, const char* what) {
 }
 
 win32::FileHandle CreateNew(const fs::path& path) {
-  win32::FileHandle file = win32::OwnFileHandle(
+  win32::FileHandle file = win32::FileHandle(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   Require(static_cast<bool>(file), "cannot create a bench file");
   return file;
@@ -104,7 +104,7 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
 
 // The I/O limit: the package copied through one reused 1 MiB buffer.
 void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
-  const win32::FileHandle source = win32::OwnFileHandle(CreateFileW(
+  const win32::FileHandle source = win32::FileHandle(CreateFileW(
       from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
   const win32::FileHandle destination = CreateNew(to);
@@ -256,8 +256,7 @@ Peak MeasurePeak(const fs::path& package, std::size_t package_bytes, const fs::p
   PROCESS_INFORMATION process{};
   Require(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
           "cannot start the measuring process");
-  const win32::FileHandle process_handle(process.hProcess);
-  const win32::FileHandle thread_handle(process.hThread);
+  const win32::ProcessHandles owned(process);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD kib = 0;
   GetExitCodeProcess(process.hProcess, &kib);

@@ -52,8 +52,7 @@ std::optional<double> TimeToVisibleWindow(const std::wstring& program) {
                       folder.c_str(), &startup, &process)) {
     return std::nullopt;
   }
-  win32::FileHandle process_handle(process.hProcess);
-  win32::FileHandle thread_handle(process.hThread);
+  const win32::ProcessHandles owned(process);
 
   Search search{process.dwProcessId, nullptr};
   std::optional<double> seconds;

@@ -131,7 +131,7 @@ LRESULT FlutterDesktopView::HandleMessage(HWND window, UINT message, WPARAM wpar
     case WM_NCDESTROY:
       // Destroyed with its parent: the handle is no longer ours to destroy.
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_.release();
+      static_cast<void>(window_.release());
       break;
   }
   return DefWindowProcW(window, message, wparam, lparam);

@@ -73,7 +73,7 @@ struct FileIdentity {
 // share mode: a package that another process holds without sharing reading
 // still shows as itself.
 std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
-  const win32::FileHandle file = win32::OwnFileHandle(
+  const win32::FileHandle file = win32::FileHandle(
       CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
@@ -91,7 +91,7 @@ bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
 // A package is a disk file: a pipe or a device may never end, and reading it
 // would block the UI for good.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  win32::FileHandle file = win32::OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+  win32::FileHandle file = win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
                                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
   return file;
@@ -185,7 +185,7 @@ class PlainOutput {
 
   bool Open() {
     if (!created_) {
-      file_ = win32::OwnFileHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+      file_ = win32::FileHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
                                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       created_ = static_cast<bool>(file_);
     }

@@ -7,10 +7,10 @@ namespace win32 {
 
 // The one place where a CNG status becomes success or failure: negative
 // NTSTATUS values are errors, everything else (warnings included) is not.
-inline bool NtSucceeded(LONG status) { return status >= 0; }
+[[nodiscard]] inline bool NtSucceeded(LONG status) { return status >= 0; }
 
 // The one place where a registry status becomes success or failure.
-inline bool RegSucceeded(LSTATUS status) { return status == ERROR_SUCCESS; }
+[[nodiscard]] inline bool RegSucceeded(LSTATUS status) { return status == ERROR_SUCCESS; }
 
 }  // namespace win32
 

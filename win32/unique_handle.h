@@ -9,11 +9,19 @@
 
 namespace win32 {
 
+// Which values of a handle kind own nothing. Most kinds use null alone.
+template <typename Handle>
+constexpr bool IsNotNull(Handle handle) {
+  return handle != Handle{};
+}
+
+// CreateFileW and CreateNamedPipeW report failure as INVALID_HANDLE_VALUE,
+// other kernel calls as null: neither is a handle to close.
+inline bool IsValidKernelHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
 // Sole owner of one Win32 handle; `Close` runs exactly once, on whatever path
-// the owner leaves scope. The empty value is always the null handle: callers
-// whose API reports failure as INVALID_HANDLE_VALUE store null instead
-// (see OwnFileHandle).
-template <typename Handle, auto Close>
+// the owner leaves scope, and only for a value that `IsValid` accepts.
+template <typename Handle, auto Close, auto IsValid = &IsNotNull<Handle>>
 class UniqueHandle {
  public:
   UniqueHandle() = default;
@@ -28,19 +36,19 @@ class UniqueHandle {
     return *this;
   }
 
-  Handle get() const { return handle_; }
-  explicit operator bool() const { return handle_ != Handle{}; }
+  [[nodiscard]] Handle get() const { return handle_; }
+  explicit operator bool() const { return IsValid(handle_); }
 
   // For APIs that return the handle through an out parameter.
-  Handle* put() {
+  [[nodiscard]] Handle* put() {
     reset();
     return &handle_;
   }
 
-  Handle release() { return std::exchange(handle_, Handle{}); }
+  [[nodiscard]] Handle release() { return std::exchange(handle_, Handle{}); }
 
   void reset(Handle handle = Handle{}) {
-    if (handle_ != Handle{}) Close(handle_);
+    if (IsValid(handle_)) Close(handle_);
     handle_ = handle;
   }
 
@@ -54,7 +62,7 @@ inline void DestroyKey(BCRYPT_KEY_HANDLE handle) { BCryptDestroyKey(handle); }
 inline void DestroyHash(BCRYPT_HASH_HANDLE handle) { BCryptDestroyHash(handle); }
 inline void FreeCredential(PCREDENTIALW record) { CredFree(record); }
 inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
-inline void CloseFile(HANDLE file) { CloseHandle(file); }
+inline void CloseKernelHandle(HANDLE handle) { CloseHandle(handle); }
 inline void FreeLocal(HLOCAL memory) { LocalFree(memory); }
 inline void UnloadModule(HMODULE module) { FreeLibrary(module); }
 inline void DestroyWindowHandle(HWND window) { DestroyWindow(window); }
@@ -68,7 +76,9 @@ using KeyHandle = UniqueHandle<BCRYPT_KEY_HANDLE, detail::DestroyKey>;
 using HashHandle = UniqueHandle<BCRYPT_HASH_HANDLE, detail::DestroyHash>;
 using CredentialRecord = UniqueHandle<PCREDENTIALW, detail::FreeCredential>;
 using RegistryKey = UniqueHandle<HKEY, detail::CloseRegistryKey>;
-using FileHandle = UniqueHandle<HANDLE, detail::CloseFile>;
+// Files, pipes, processes, threads, events: any kernel object's handle.
+using KernelHandle = UniqueHandle<HANDLE, detail::CloseKernelHandle, IsValidKernelHandle>;
+using FileHandle = KernelHandle;
 using LocalMemory = UniqueHandle<HLOCAL, detail::FreeLocal>;
 using ModuleHandle = UniqueHandle<HMODULE, detail::UnloadModule>;
 using WindowHandle = UniqueHandle<HWND, detail::DestroyWindowHandle>;
@@ -77,10 +87,15 @@ using FontHandle = UniqueHandle<HFONT, detail::DeleteGdiObject<HFONT>>;
 // A DC from CreateCompatibleDC, not one borrowed with GetDC.
 using MemoryDc = UniqueHandle<HDC, detail::DeleteMemoryDc>;
 
-// CreateFileW reports failure as INVALID_HANDLE_VALUE, not null.
-inline FileHandle OwnFileHandle(HANDLE file) {
-  return FileHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
-}
+// A started process: CreateProcessW hands back two handles, and both must go.
+struct ProcessHandles {
+  ProcessHandles() = default;
+  explicit ProcessHandles(const PROCESS_INFORMATION& started)
+      : process(started.hProcess), thread(started.hThread) {}
+
+  KernelHandle process;
+  KernelHandle thread;
+};
 
 }  // namespace win32
 

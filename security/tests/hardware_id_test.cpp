@@ -104,7 +104,7 @@ struct UnixDrive {
 bool ControlMountManager(DWORD code, const void* request, DWORD request_size, void* reply, DWORD reply_size,
                          DWORD* returned) {
   const win32::FileHandle manager =
-      win32::OwnFileHandle(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+      win32::FileHandle(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   return DeviceIoControl(manager.get(), code, const_cast<void*>(request), request_size, reply, reply_size, returned,
                          nullptr) != FALSE;

@@ -91,7 +91,7 @@ std::optional<std::string> DecryptWithin(std::chrono::seconds limit, const std::
 }
 
 win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
-  return win32::OwnFileHandle(
+  return win32::FileHandle(
       CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -497,7 +497,7 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
   // Instances to spare: every open of the name takes one.
   std::vector<win32::FileHandle> servers;
   for (int i = 0; i < 4; ++i) {
-    servers.push_back(win32::OwnFileHandle(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
+    servers.push_back(win32::FileHandle(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
                                                             PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
                                                             4096, 4096, 0, nullptr)));
     ASSERT_TRUE(servers.back());

@@ -119,7 +119,7 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
   GetTempPathW(MAX_PATH, folder);
   GetTempFileNameW(folder, L"out", 0, output_path);
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-  win32::FileHandle output = win32::OwnFileHandle(
+  win32::FileHandle output = win32::FileHandle(
       CreateFileW(output_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 
@@ -133,8 +133,7 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
   if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                      CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
                      &process)) {
-    win32::FileHandle process_handle(process.hProcess);
-    win32::FileHandle thread_handle(process.hThread);
+    const win32::ProcessHandles owned(process);
     // A child that hangs is ended, and shows as exit code 99.
     if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, 99);

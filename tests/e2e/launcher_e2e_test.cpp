@@ -100,7 +100,7 @@ LaunchResult RunLauncher(const std::wstring& executable, const std::vector<std::
 
   const std::wstring error_path = scratch + L"\\stderr.txt";
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-  win32::FileHandle error_file = win32::OwnFileHandle(
+  win32::FileHandle error_file = win32::FileHandle(
       CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 
@@ -117,8 +117,7 @@ LaunchResult RunLauncher(const std::wstring& executable, const std::vector<std::
     result.error_output = "CreateProcessW failed";
     return result;
   }
-  win32::FileHandle process_handle(process.hProcess);
-  win32::FileHandle thread_handle(process.hThread);
+  const win32::ProcessHandles owned(process);
   if (WaitForSingleObject(process.hProcess, kLauncherTimeoutMs) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 99);
     WaitForSingleObject(process.hProcess, INFINITE);
