@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "embedding/flutter_windows.h"
@@ -14,10 +13,13 @@
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_engine_testing.h"
 #include "preview_engine/text.h"
+#include "tests/support/files.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
 using preview::Json;
+using test_support::PumpUntil;
 
 // ---- JSON <-> channel values ----
 
@@ -67,19 +69,6 @@ TEST(JsonMapping, RejectsWhatHasNoValue) {
 
 // ---- engine ----
 
-std::filesystem::path MakeTempFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::filesystem::path folder = std::filesystem::path(temp) / name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 FlutterDesktopEngineProperties Properties(const wchar_t* assets, const wchar_t* icu) {
   FlutterDesktopEngineProperties properties{};
   properties.assets_path = assets;
@@ -97,9 +86,9 @@ bool EngineStarts(const std::wstring& assets, const std::wstring& icu) {
 }
 
 TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
-  const std::filesystem::path bundle = MakeTempFolder(L"preview_engine_bundle");
+  const test_support::ScopedFolder bundle = test_support::TemporaryFolder(L"preview_engine_bundle");
   std::filesystem::create_directory(bundle / L"flutter_assets");
-  WriteFile(bundle / L"icudtl.dat", "icu");
+  test_support::WriteFileText(bundle / L"icudtl.dat", "icu");
   const std::wstring assets = bundle / L"flutter_assets";
   const std::wstring icu = bundle / L"icudtl.dat";
   EXPECT_TRUE(EngineStarts(assets, icu));
@@ -113,11 +102,11 @@ TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
 // The executable's folder holds data\; the current directory holds another
 // bundle that must not be found.
 TEST(EngineCreation, ResolvesRelativePathsAgainstTheExecutableFolder) {
-  const std::filesystem::path elsewhere = MakeTempFolder(L"preview_engine_elsewhere");
+  const test_support::ScopedFolder elsewhere = test_support::TemporaryFolder(L"preview_engine_elsewhere");
   std::filesystem::create_directories(elsewhere / L"only_here" / L"flutter_assets");
-  WriteFile(elsewhere / L"only_here" / L"icudtl.dat", "icu");
+  test_support::WriteFileText(elsewhere / L"only_here" / L"icudtl.dat", "icu");
   const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(elsewhere);
+  std::filesystem::current_path(elsewhere.path());
   const bool from_executable_folder = EngineStarts(L"data\\flutter_assets", L"data\\icudtl.dat");
   const bool from_current_directory = EngineStarts(L"only_here\\flutter_assets", L"only_here\\icudtl.dat");
   std::filesystem::current_path(previous);
@@ -126,20 +115,6 @@ TEST(EngineCreation, ResolvesRelativePathsAgainstTheExecutableFolder) {
 }
 
 // ---- frames and messages, pumping this thread's loop as the shell does ----
-
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-  return true;
-}
 
 PreviewEngineStatistics Statistics(FlutterDesktopEngineRef engine) {
   // Through the generic function type, which the compiler accepts silently.
@@ -201,7 +176,7 @@ TEST_F(ViewFixture, PendingNextFrameCallbackGoesWithTheEngine) {
   FlutterDesktopViewControllerForceRedraw(controller_);
   FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
   int rounds = 0;
-  PumpUntil([&] { return ++rounds > 3; });
+  ASSERT_TRUE(PumpUntil([&] { return ++rounds > 3; }));
   EXPECT_EQ(next_frame_calls, 0);
 }
 
@@ -242,10 +217,10 @@ std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
 }
 
 TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
-  const std::filesystem::path folder = MakeTempFolder(L"preview_engine_scr\u00EFpt");
+  const test_support::ScopedFolder folder = test_support::TemporaryFolder(L"preview_engine_scr\u00EFpt");
   const std::filesystem::path script = folder / L"script.jsonl";
   const std::filesystem::path replies = folder / L"replies.jsonl";
-  WriteFile(script,
+  test_support::WriteFileText(script,
             "{\"method\": \"getHardwareId\"}\r\n"
             "{\"method\": \"readToken\", \"args\": {\"$bytes\": \"01\"}}\n"
             "\n"
