@@ -145,20 +145,25 @@ class ViewFixture : public ::testing::Test {
 
   HWND view() { return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_)); }
 
+  // Forces a frame with a next-frame callback that counts its runs.
+  void ForceFrameCountingCallbacks() {
+    next_frame_calls = 0;
+    FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
+    FlutterDesktopViewControllerForceRedraw(controller_);
+  }
+
+  static inline int next_frame_calls = 0;
+  static void CountNextFrame(void*) { ++next_frame_calls; }
+
   std::vector<std::string> arguments_;
   std::vector<const char*> argument_pointers_;
   FlutterDesktopEngineRef engine_ = nullptr;
   FlutterDesktopViewControllerRef controller_ = nullptr;
 };
 
-int next_frame_calls = 0;
-void CountNextFrame(void*) { ++next_frame_calls; }
-
 TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  next_frame_calls = 0;
-  FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
-  FlutterDesktopViewControllerForceRedraw(controller_);
+  ForceFrameCountingCallbacks();
   EXPECT_EQ(next_frame_calls, 0) << "ran inside the API call";
   ASSERT_TRUE(PumpUntil([] { return next_frame_calls > 0; }));
   const uint64_t frames = Statistics(engine_).frames_produced;
@@ -171,9 +176,7 @@ TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
 
 TEST_F(ViewFixture, PendingNextFrameCallbackGoesWithTheEngine) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  next_frame_calls = 0;
-  FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
-  FlutterDesktopViewControllerForceRedraw(controller_);
+  ForceFrameCountingCallbacks();
   FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
   int rounds = 0;
   ASSERT_TRUE(PumpUntil([&] { return ++rounds > 3; }));

@@ -51,13 +51,7 @@ TEST_F(FlutterWindowTest, ViewIsTheContent) {
   HWND view = GetWindow(top, GW_CHILD);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GetParent(view), top);
-
-  RECT client{};
-  GetClientRect(top, &client);
-  RECT view_rect{};
-  GetClientRect(view, &view_rect);
-  EXPECT_EQ(view_rect.right, client.right);
-  EXPECT_EQ(view_rect.bottom, client.bottom);
+  EXPECT_TRUE(FillsClientArea(view, top));
 }
 
 TEST_F(FlutterWindowTest, OffersMessagesToTheEngineFirst) {

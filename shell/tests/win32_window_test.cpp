@@ -128,17 +128,10 @@ TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
   window_->AttachContent(content);
   EXPECT_EQ(GetParent(content), window_->Handle());
   EXPECT_EQ(GetFocus(), content);
-  RECT client = window_->ClientBounds();
-  RECT child{};
-  GetClientRect(content, &child);
-  EXPECT_EQ(child.right, client.right);
-  EXPECT_EQ(child.bottom, client.bottom);
+  EXPECT_TRUE(FillsClientArea(content, window_->Handle()));
 
   SetWindowPos(window_->Handle(), nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER);
-  client = window_->ClientBounds();
-  GetClientRect(content, &child);
-  EXPECT_EQ(child.right, client.right);
-  EXPECT_EQ(child.bottom, client.bottom);
+  EXPECT_TRUE(FillsClientArea(content, window_->Handle()));
 
   SetFocus(nullptr);
   SendMessageW(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);

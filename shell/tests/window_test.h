@@ -2,6 +2,7 @@
 #define VANTORLEX_SHELL_TESTS_WINDOW_TEST_H_
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <memory>
 #include <utility>
@@ -12,6 +13,17 @@
 // Opens `window` with the launcher's title, place and size.
 [[nodiscard]] inline bool OpenAsTheLauncherDoes(Win32Window& window) {
   return window.Open(L"vantorlex_launcher", {10, 10}, {1280, 720});
+}
+
+// Whether `content` covers the whole client area of `window`.
+inline ::testing::AssertionResult FillsClientArea(HWND content, HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  RECT covered{};
+  GetClientRect(content, &covered);
+  if (covered.right == client.right && covered.bottom == client.bottom) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "covers " << covered.right << " by " << covered.bottom << " of "
+                                       << client.right << " by " << client.bottom;
 }
 
 // Tests of one window object of the type `Window`. A WM_QUIT that a test
