@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -305,11 +304,7 @@ void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory&
   json += "],\n            \"growth_bytes\": " + std::to_string(static_cast<std::int64_t>(memory.Growth())) +
           ", \"target_bytes\": " + std::to_string(static_cast<std::uint64_t>(kPeakGrowthTarget)) +
           ", \"pass\": " + (memory.Passes() ? "true" : "false") + "}}\n";
-
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << json;
-  file.close();
-  Require(file.good(), "cannot write the JSON file");
+  test_support::WriteFileText(path, json);
 }
 
 int RunAll(const std::optional<fs::path>& json) {

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -93,7 +94,7 @@ std::optional<Figures> Measure(const char* name, const std::filesystem::path& pr
 }
 
 void WriteJson(const std::filesystem::path& path, int runs, const std::vector<Figures>& all) {
-  std::ofstream out(path, std::ios::trunc);
+  std::ostringstream out;
   out << "{\"runs\": " << runs << ", \"programs\": [";
   for (size_t i = 0; i < all.size(); ++i) {
     const Figures& figures = all[i];
@@ -102,7 +103,7 @@ void WriteJson(const std::filesystem::path& path, int runs, const std::vector<Fi
     out << "], \"median_s\": " << figures.median() << "}";
   }
   out << "]}\n";
-  if (!out.flush()) throw std::runtime_error("cannot write the figures file");
+  test_support::WriteFileText(path, out.str());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,7 +214,7 @@ void AnswerCall(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessag
 // Key order is not part of the format.
 std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
   std::vector<nlohmann::json> lines;
-  std::ifstream file(path, std::ios::binary);
+  std::istringstream file(test_support::ReadFileText(path));
   for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
   return lines;
 }
