@@ -90,7 +90,7 @@ Json Failure(const std::string& code, const std::string& message) {
 TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   // A known machine: the identifier below was computed with Python's hashlib
   // for this GUID and the serial 10 that the test prefix gives C:.
-  ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial);
+  ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial) << "the test prefix fixes it";
   test_support::ScopedRegistryValue guid(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid");
   ASSERT_TRUE(guid.Set(test_support::StringValue(L"4c4c4544-0042-3510-8052-b4c04f4e4d32")));
 
