@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +30,8 @@
 
 #include "security/package_decryptor.h"
 #include "security/package_format.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/package_sealer.h"
 #include "win32/unique_handle.h"
 
@@ -185,29 +186,6 @@ struct Memory {
   bool Passes() const { return Growth() <= kPeakGrowthTarget; }
 };
 
-// Gigabytes of files are not left behind, whatever happens.
-class BenchFolder {
- public:
-  BenchFolder() {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    path_ = fs::path(self).parent_path().parent_path() / "bench_files";
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
 // The peak measurement uses a key of zeros, so every package is sealed with it.
 const Bytes kKey(security::PackageKeySize, 0);
 
@@ -223,8 +201,9 @@ std::vector<SealedFrame> SealFrames(const test_support::FrameSealer& sealer, std
   return frames;
 }
 
-Run Measure(const BenchFolder& folder, const test_support::FrameSealer& sealer, const std::vector<SealedFrame>& frames,
-            const fs::path& package, std::size_t frame_bytes, int rounds, double target) {
+Run Measure(const test_support::ScopedFolder& folder, const test_support::FrameSealer& sealer,
+            const std::vector<SealedFrame>& frames, const fs::path& package, std::size_t frame_bytes, int rounds,
+            double target) {
   const fs::path plain = folder / "plain.bin";
   const fs::path copy = folder / "copy.vxp";
   Run run{frames.size() * frame_bytes, frame_bytes, fs::file_size(package), target, {}};
@@ -247,20 +226,10 @@ Run Measure(const BenchFolder& folder, const test_support::FrameSealer& sealer, 
 // but the decryption counts towards its peak.
 Peak MeasurePeak(const fs::path& package, std::size_t package_bytes, const fs::path& plain) {
   Say("peak memory: decrypting the %s package in a process of its own...\n", SizeName(package_bytes).c_str());
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" --peak \"" + package.wstring() + L"\" \"" +
-                         plain.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  Require(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
-          "cannot start the measuring process");
-  const win32::ProcessHandles owned(process);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD kib = 0;
-  GetExitCodeProcess(process.hProcess, &kib);
-  Require(kib > 1, "the measuring process failed");
+  const test_support::ChildResult child = test_support::RunChild(
+      test_support::ExecutablePath(), {.arguments = {L"--peak", package, plain}, .timeout_ms = INFINITE});
+  const DWORD kib = child.exit_code;
+  Require(kib > 1 && kib != static_cast<DWORD>(-1), "the measuring process failed");
   fs::remove(plain);
   return {package_bytes, kib * 1024.0};
 }
@@ -335,15 +304,12 @@ void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory&
   json += "],\n            \"growth_bytes\": " + std::to_string(static_cast<std::int64_t>(memory.Growth())) +
           ", \"target_bytes\": " + std::to_string(static_cast<std::uint64_t>(kPeakGrowthTarget)) +
           ", \"pass\": " + (memory.Passes() ? "true" : "false") + "}}\n";
-
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << json;
-  file.close();
-  Require(file.good(), "cannot write the JSON file");
+  test_support::WriteFileText(path, json);
 }
 
 int RunAll(const std::optional<fs::path>& json) {
-  const BenchFolder folder;
+  // Gigabytes of files are not left behind, whatever happens.
+  const test_support::ScopedFolder folder(test_support::ExecutablePath().parent_path().parent_path() / "bench_files");
   const test_support::FrameSealer sealer(kKey);
   std::vector<Run> runs;
   Memory memory;

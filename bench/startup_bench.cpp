@@ -10,13 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -41,20 +43,13 @@ BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM parameter) {
 }
 
 // Seconds until the program shows a window; nothing when it never does.
-std::optional<double> TimeToVisibleWindow(const std::wstring& program) {
-  std::wstring command_line = L"\"" + program + L"\"";
-  const std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
+std::optional<double> TimeToVisibleWindow(const std::filesystem::path& program) {
   const Clock::time_point start = Clock::now();
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &startup, &process)) {
-    return std::nullopt;
-  }
-  const win32::ProcessHandles owned(process);
+  const win32::ProcessHandles child =
+      test_support::StartChild(program, {.working_folder = program.parent_path()});
+  if (!child.process) return std::nullopt;
 
-  Search search{process.dwProcessId, nullptr};
+  Search search{GetProcessId(child.process.get()), nullptr};
   std::optional<double> seconds;
   while (Clock::now() - start < kWindowTimeout) {
     EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
@@ -62,11 +57,11 @@ std::optional<double> TimeToVisibleWindow(const std::wstring& program) {
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
       break;
     }
-    if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;
+    if (WaitForSingleObject(child.process.get(), 1) == WAIT_OBJECT_0) break;
   }
   if (search.found) PostMessageW(search.found, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
+  if (WaitForSingleObject(child.process.get(), 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(child.process.get(), 1);
   }
   return seconds;
 }
@@ -78,7 +73,7 @@ struct Figures {
 };
 
 // Prints each run as it ends; nothing when the program showed no window.
-std::optional<Figures> Measure(const char* name, const std::wstring& program, int runs) {
+std::optional<Figures> Measure(const char* name, const std::filesystem::path& program, int runs) {
   std::printf("  %-13s", name);
   std::fflush(stdout);
   // One unmeasured start warms the file cache and Wine's own state.
@@ -99,7 +94,7 @@ std::optional<Figures> Measure(const char* name, const std::wstring& program, in
 }
 
 void WriteJson(const std::filesystem::path& path, int runs, const std::vector<Figures>& all) {
-  std::ofstream out(path, std::ios::trunc);
+  std::ostringstream out;
   out << "{\"runs\": " << runs << ", \"programs\": [";
   for (size_t i = 0; i < all.size(); ++i) {
     const Figures& figures = all[i];
@@ -108,7 +103,7 @@ void WriteJson(const std::filesystem::path& path, int runs, const std::vector<Fi
     out << "], \"median_s\": " << figures.median() << "}";
   }
   out << "]}\n";
-  if (!out.flush()) throw std::runtime_error("cannot write the figures file");
+  test_support::WriteFileText(path, out.str());
 }
 
 }  // namespace

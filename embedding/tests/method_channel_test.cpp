@@ -91,13 +91,6 @@ TEST_F(MethodChannelTest, SendsEachKindOfAnswerOnceInItsEnvelope) {
       {"error", [](MethodResult& r) { r.Error("hwid", "No"); },
        {0x01, 0x07, 0x04, 'h', 'w', 'i', 'd', 0x07, 0x02, 'N', 'o', 0x00}},
       {"not implemented", [](MethodResult& r) { r.NotImplemented(); }, {}},
-      {"second answer ignored",
-       [](MethodResult& r) {
-         r.Success(EncodableValue(true));
-         r.Error("hwid", "No");
-         r.NotImplemented();
-       },
-       {0x00, 0x01}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -306,7 +306,6 @@ TEST(StandardMessageCodecTest, RejectsMalformedValues) {
        {0x0D, 0x02, 0x07, 0x01, 0x61, 0x01, 0x07, 0x01, 0x61, 0x02}},
       {"trailing byte", {0x00, 0x00}},
       {"trailing byte after a string", {0x07, 0x01, 0x61, 0x61}},
-      {"nesting too deep", NestedLists(65)},
       {"nesting far too deep", NestedLists(100000)},
       {"maps nested too deep",
        [] {

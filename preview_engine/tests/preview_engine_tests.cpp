@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "embedding/flutter_windows.h"
@@ -14,10 +13,13 @@
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_engine_testing.h"
 #include "preview_engine/text.h"
+#include "tests/support/files.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
 using preview::Json;
+using test_support::PumpUntil;
 
 // ---- JSON <-> channel values ----
 
@@ -67,19 +69,6 @@ TEST(JsonMapping, RejectsWhatHasNoValue) {
 
 // ---- engine ----
 
-std::filesystem::path MakeTempFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::filesystem::path folder = std::filesystem::path(temp) / name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 FlutterDesktopEngineProperties Properties(const wchar_t* assets, const wchar_t* icu) {
   FlutterDesktopEngineProperties properties{};
   properties.assets_path = assets;
@@ -97,9 +86,9 @@ bool EngineStarts(const std::wstring& assets, const std::wstring& icu) {
 }
 
 TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
-  const std::filesystem::path bundle = MakeTempFolder(L"preview_engine_bundle");
+  const test_support::ScopedFolder bundle = test_support::TemporaryFolder(L"preview_engine_bundle");
   std::filesystem::create_directory(bundle / L"flutter_assets");
-  WriteFile(bundle / L"icudtl.dat", "icu");
+  test_support::WriteFileText(bundle / L"icudtl.dat", "icu");
   const std::wstring assets = bundle / L"flutter_assets";
   const std::wstring icu = bundle / L"icudtl.dat";
   EXPECT_TRUE(EngineStarts(assets, icu));
@@ -113,11 +102,11 @@ TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
 // The executable's folder holds data\; the current directory holds another
 // bundle that must not be found.
 TEST(EngineCreation, ResolvesRelativePathsAgainstTheExecutableFolder) {
-  const std::filesystem::path elsewhere = MakeTempFolder(L"preview_engine_elsewhere");
+  const test_support::ScopedFolder elsewhere = test_support::TemporaryFolder(L"preview_engine_elsewhere");
   std::filesystem::create_directories(elsewhere / L"only_here" / L"flutter_assets");
-  WriteFile(elsewhere / L"only_here" / L"icudtl.dat", "icu");
+  test_support::WriteFileText(elsewhere / L"only_here" / L"icudtl.dat", "icu");
   const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(elsewhere);
+  std::filesystem::current_path(elsewhere.path());
   const bool from_executable_folder = EngineStarts(L"data\\flutter_assets", L"data\\icudtl.dat");
   const bool from_current_directory = EngineStarts(L"only_here\\flutter_assets", L"only_here\\icudtl.dat");
   std::filesystem::current_path(previous);
@@ -126,20 +115,6 @@ TEST(EngineCreation, ResolvesRelativePathsAgainstTheExecutableFolder) {
 }
 
 // ---- frames and messages, pumping this thread's loop as the shell does ----
-
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-  return true;
-}
 
 PreviewEngineStatistics Statistics(FlutterDesktopEngineRef engine) {
   // Through the generic function type, which the compiler accepts silently.
@@ -170,20 +145,25 @@ class ViewFixture : public ::testing::Test {
 
   HWND view() { return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_)); }
 
+  // Forces a frame with a next-frame callback that counts its runs.
+  void ForceFrameCountingCallbacks() {
+    next_frame_calls = 0;
+    FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
+    FlutterDesktopViewControllerForceRedraw(controller_);
+  }
+
+  static inline int next_frame_calls = 0;
+  static void CountNextFrame(void*) { ++next_frame_calls; }
+
   std::vector<std::string> arguments_;
   std::vector<const char*> argument_pointers_;
   FlutterDesktopEngineRef engine_ = nullptr;
   FlutterDesktopViewControllerRef controller_ = nullptr;
 };
 
-int next_frame_calls = 0;
-void CountNextFrame(void*) { ++next_frame_calls; }
-
 TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  next_frame_calls = 0;
-  FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
-  FlutterDesktopViewControllerForceRedraw(controller_);
+  ForceFrameCountingCallbacks();
   EXPECT_EQ(next_frame_calls, 0) << "ran inside the API call";
   ASSERT_TRUE(PumpUntil([] { return next_frame_calls > 0; }));
   const uint64_t frames = Statistics(engine_).frames_produced;
@@ -196,12 +176,10 @@ TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
 
 TEST_F(ViewFixture, PendingNextFrameCallbackGoesWithTheEngine) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  next_frame_calls = 0;
-  FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
-  FlutterDesktopViewControllerForceRedraw(controller_);
+  ForceFrameCountingCallbacks();
   FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
   int rounds = 0;
-  PumpUntil([&] { return ++rounds > 3; });
+  ASSERT_TRUE(PumpUntil([&] { return ++rounds > 3; }));
   EXPECT_EQ(next_frame_calls, 0);
 }
 
@@ -236,16 +214,16 @@ void AnswerCall(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessag
 // Key order is not part of the format.
 std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
   std::vector<nlohmann::json> lines;
-  std::ifstream file(path, std::ios::binary);
+  std::istringstream file(test_support::ReadFileText(path));
   for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
   return lines;
 }
 
 TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
-  const std::filesystem::path folder = MakeTempFolder(L"preview_engine_scr\u00EFpt");
+  const test_support::ScopedFolder folder = test_support::TemporaryFolder(L"preview_engine_scr\u00EFpt");
   const std::filesystem::path script = folder / L"script.jsonl";
   const std::filesystem::path replies = folder / L"replies.jsonl";
-  WriteFile(script,
+  test_support::WriteFileText(script,
             "{\"method\": \"getHardwareId\"}\r\n"
             "{\"method\": \"readToken\", \"args\": {\"$bytes\": \"01\"}}\n"
             "\n"

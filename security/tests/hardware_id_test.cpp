@@ -2,28 +2,25 @@
 
 #include <windows.h>
 #include <bcrypt.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/import_patch.h"
+#include "tests/support/registry_value.h"
+#include "tests/support/volume_serial.h"
 #include "tests/support/zero_check.h"
 #include "win32/status.h"
-#include "win32/unique_handle.h"
 
 namespace security {
 namespace {
 
 using namespace std::string_literals;
+using test_support::RegistryValue;
 
 // Known answers from python3 hashlib over the UTF-16LE input text.
 constexpr const wchar_t* Guid = L"4c4c4544-0042-3510-8052-b4c04f4e4d32";
@@ -31,188 +28,21 @@ constexpr const char* GuidSerial10 = "c13347707540f8971d45c82a58d2f71ec52c3497bb
 constexpr const char* GuidSerial0 = "e0607eb4b44d715f6d5ff45c30ed5bcf1a8a5da05c5352f825ee07e712e29762";
 constexpr const char* GuidSerialMax = "bec7b1c386459679ca858290d47b5ab724a1d114acbb62b3aa195ecde9880dc2";
 
-// A registry value's type and data, or its absence.
-struct RegistryValue {
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data;
-};
-
 template <typename Unit>
 std::vector<BYTE> BytesOf(const std::basic_string<Unit>& text) {
   const auto* first = reinterpret_cast<const BYTE*>(text.data());
   return std::vector<BYTE>(first, first + text.size() * sizeof(Unit));
 }
 
-win32::RegistryKey OpenCryptographyKey() {
-  win32::RegistryKey key;
-  RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
-                KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, key.put());
-  return key;
-}
-
-std::optional<RegistryValue> ReadMachineGuidValue() {
-  const win32::RegistryKey key = OpenCryptographyKey();
-  RegistryValue value;
-  DWORD size = 0;
-  if (!win32::RegSucceeded(RegQueryValueExW(key.get(), L"MachineGuid", nullptr, &value.type, nullptr, &size))) {
-    return std::nullopt;
-  }
-  value.data.resize(size);
-  RegQueryValueExW(key.get(), L"MachineGuid", nullptr, nullptr, value.data.data(), &size);
-  return value;
-}
-
-bool WriteMachineGuidValue(const std::optional<RegistryValue>& value) {
-  const win32::RegistryKey key = OpenCryptographyKey();
-  if (!value) return win32::RegSucceeded(RegDeleteValueW(key.get(), L"MachineGuid"));
-  return win32::RegSucceeded(RegSetValueExW(key.get(), L"MachineGuid", 0, value->type, value->data.data(),
-                                            static_cast<DWORD>(value->data.size())));
-}
-
-DWORD CurrentVolumeSerial() {
-  DWORD serial = 0;
-  GetVolumeInformationW(L"C:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
-  return serial;
-}
-
-// Wine takes the serial of C: from the file C:\\.windows-serial (where it
-// reads 0 as "no serial"), but its mount manager reads that file only when it
-// creates the drive, once per Wine session. Defining C: again with the mount
-// point it already has makes it read the file anew and leaves the drive as it
-// was; removing C: makes the volume query fail. The control codes and the
-// layout are Wine's own (Wine 8).
-struct WineUnixDrive {
-  ULONG size;
-  ULONG type;
-  ULONG fs_type;
-  DWORD serial;
-  ULONGLONG unix_dev;
-  WCHAR letter;
-  USHORT mount_point_offset;
-  USHORT device_offset;
-  USHORT label_offset;
-};
-constexpr DWORD DefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
-constexpr DWORD QueryUnixDrive = CTL_CODE('m', 33, METHOD_BUFFERED, FILE_READ_ACCESS);
-constexpr const char* SerialFile = "C:\\.windows-serial";
-
-struct UnixDrive {
-  ULONG type = DRIVE_NO_ROOT_DIR;
-  std::string mount_point;  // empty: no drive
-};
-
-bool ControlMountManager(DWORD code, const void* request, DWORD request_size, void* reply, DWORD reply_size,
-                         DWORD* returned) {
-  const win32::FileHandle manager =
-      win32::FileHandle(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-  return DeviceIoControl(manager.get(), code, const_cast<void*>(request), request_size, reply, reply_size, returned,
-                         nullptr) != FALSE;
-}
-
-// Nothing unless the reply has the layout above and agrees with the serial
-// that Windows reports, so that a changed layout can never redefine C: with
-// a wrong mount point.
-std::optional<UnixDrive> QueryDriveC(DWORD expected_serial) {
-  WineUnixDrive request{};
-  request.size = sizeof request;
-  request.letter = L'c';
-  alignas(WineUnixDrive) char reply[1024] = {};
-  DWORD returned = 0;
-  if (!ControlMountManager(QueryUnixDrive, &request, sizeof request, reply, sizeof reply - 1, &returned)) {
-    return std::nullopt;
-  }
-  const auto* drive = reinterpret_cast<const WineUnixDrive*>(reply);
-  if (drive->size != returned || drive->serial != expected_serial || drive->type != DRIVE_FIXED ||
-      drive->mount_point_offset < sizeof(WineUnixDrive) || drive->mount_point_offset >= returned) {
-    return std::nullopt;
-  }
-  return UnixDrive{drive->type, reply + drive->mount_point_offset};
-}
-
-bool DefineDriveC(const UnixDrive& drive) {
-  const size_t text_size = drive.mount_point.empty() ? 0 : drive.mount_point.size() + 1;
-  std::vector<char> request(sizeof(WineUnixDrive) + text_size);
-  WineUnixDrive header{};
-  header.size = static_cast<ULONG>(request.size());
-  header.type = drive.type;
-  header.letter = L'c';
-  header.mount_point_offset = text_size == 0 ? 0 : sizeof(WineUnixDrive);
-  std::memcpy(request.data(), &header, sizeof header);
-  std::memcpy(request.data() + sizeof header, drive.mount_point.c_str(), text_size);
-  DWORD returned = 0;
-  return ControlMountManager(DefineUnixDrive, request.data(), static_cast<DWORD>(request.size()), nullptr, 0,
-                             &returned);
-}
-
-std::optional<std::string> ReadSerialFile() {
-  std::ifstream file(SerialFile, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-void WriteSerialFile(const std::optional<std::string>& content) {
-  if (!content) {
-    DeleteFileA(SerialFile);
-    return;
-  }
-  std::ofstream(SerialFile, std::ios::binary | std::ios::trunc) << *content;
-}
-
-std::string SerialFileText(DWORD serial) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08lx\n", serial);
-  return text;
-}
-
-// The test prefix is shared with every test program of the build, so what
-// these tests change in it is put back after each one, failed or not.
+// The machine's GUID and the serial of C: as a test sets them; both are put
+// back after each test, failed or not.
 class HardwareIdTest : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_guid_ = ReadMachineGuidValue();
-    saved_serial_file_ = ReadSerialFile();
-    saved_serial_ = CurrentVolumeSerial();
-    drive_c_ = QueryDriveC(saved_serial_);
-    ASSERT_TRUE(drive_c_) << "Wine's mount manager did not describe C: as expected";
-  }
+  void SetUp() override { ASSERT_TRUE(serial_.ready()) << "Wine's mount manager did not describe C: as expected"; }
+  void TearDown() override { EXPECT_TRUE(serial_.Restore()); }
 
-  void TearDown() override {
-    EXPECT_TRUE(WriteMachineGuidValue(saved_guid_));
-    if (drive_changed_) {
-      UseSerialFile(saved_serial_file_);
-      EXPECT_EQ(CurrentVolumeSerial(), saved_serial_);
-    }
-  }
-
-  // Without a serial, C: is taken away for the test, so that its query fails.
-  void SetVolumeSerial(std::optional<DWORD> serial) {
-    drive_changed_ = true;
-    if (!serial) {
-      ASSERT_TRUE(DefineDriveC(UnixDrive{}));
-      ASSERT_FALSE(GetVolumeInformationW(L"C:\\", nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0));
-      return;
-    }
-    UseSerialFile(SerialFileText(*serial));
-    ASSERT_EQ(CurrentVolumeSerial(), *serial);
-  }
-
- private:
-  // Brings C: back first, in case it was taken away, then has Wine read the
-  // file.
-  void UseSerialFile(const std::optional<std::string>& content) {
-    EXPECT_TRUE(DefineDriveC(*drive_c_));
-    WriteSerialFile(content);
-    EXPECT_TRUE(DefineDriveC(*drive_c_));
-  }
-
-  std::optional<RegistryValue> saved_guid_;
-  std::optional<std::string> saved_serial_file_;
-  DWORD saved_serial_ = 0;
-  std::optional<UnixDrive> drive_c_;
-  bool drive_changed_ = false;
+  test_support::ScopedRegistryValue guid_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid"};
+  test_support::ScopedVolumeSerial serial_;
 };
 
 std::wstring Repeat(std::wstring_view text, int times) {
@@ -242,8 +72,8 @@ TEST_F(HardwareIdTest, HashesGuidTextSerialAndSuffixAsUtf16) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteMachineGuidValue(RegistryValue{c.type, BytesOf(c.data)}));
-    ASSERT_NO_FATAL_FAILURE(SetVolumeSerial(c.serial));
+    ASSERT_TRUE(guid_.Set(RegistryValue{c.type, BytesOf(c.data)}));
+    ASSERT_TRUE(serial_.Set(c.serial));
     const HardwareIdResult result = ComputeHardwareId();
     ASSERT_TRUE(result.ok) << result.failure_message;
     EXPECT_EQ(result.identifier, c.identifier);
@@ -261,7 +91,7 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteMachineGuidValue(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
+    ASSERT_TRUE(guid_.Set(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
     const HardwareIdResult result = ComputeHardwareId();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure_message, "Unable to read device identity");
@@ -369,8 +199,8 @@ class ObservedCng {
 };
 
 TEST_F(HardwareIdTest, ClosesEveryHandleAndWipesTheHashInputWhicheverStepFails) {
-  ASSERT_TRUE(WriteMachineGuidValue(RegistryValue{REG_SZ, BytesOf(Guid + L"\0"s)}));
-  ASSERT_NO_FATAL_FAILURE(SetVolumeSerial(10));
+  ASSERT_TRUE(guid_.Set(RegistryValue{REG_SZ, BytesOf(Guid + L"\0"s)}));
+  ASSERT_TRUE(serial_.Set(10));
   const std::vector<BYTE> input = BytesOf(Guid + L"|10|Mostrevel-DKEY-q4"s);
 
   ObservedCng observed;

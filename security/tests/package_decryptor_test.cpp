@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -21,8 +20,10 @@
 
 #include "security/package_format.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/files.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -32,32 +33,17 @@ using test_support::Bytes;
 using test_support::FrameSealer;
 using test_support::PackageBytes;
 using test_support::RandomBytes;
+using test_support::ReadFileBytes;
 using test_support::SealedFrame;
+using test_support::WriteFileBytes;
 
 constexpr std::size_t kMiB = 1048576;
-
-Bytes FromHex(const std::string& hex) {
-  Bytes bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.good()) << path;
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string Utf8(const fs::path& path) {
@@ -225,24 +211,17 @@ class PlainBytesWatch {
 class PackageDecryptorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantorlex_decryptor_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     source_ = dir_ / "package.vxp";
     destination_ = dir_ / "plain.bin";
     content_ = RandomBytes(3000);
     frames_ = test_support::SealPieces(key_, content_, {700, 256, 1000, 1044});
-    WriteBytes(source_, PackageBytes(frames_));
+    WriteFileBytes(source_, PackageBytes(frames_));
   }
 
-  void TearDown() override {
-    SetCurrentDirectoryW(fs::temp_directory_path().c_str());
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  // A folder that is the current directory cannot be removed.
+  void TearDown() override { SetCurrentDirectoryW(fs::temp_directory_path().c_str()); }
 
-  fs::path dir_;
+  const test_support::ScopedFolder dir_ = test_support::TemporaryFolder(L"decryptor");
   fs::path source_;
   fs::path destination_;
   const Bytes key_ = RandomBytes(32);
@@ -271,38 +250,39 @@ TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
     std::size_t total = 0;
     for (std::size_t size : c.sizes) total += size;
     const Bytes content = RandomBytes(total);
-    WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, content, c.sizes)));
-    WriteBytes(destination_, RandomBytes(2 * kMiB));
+    WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, content, c.sizes)));
+    WriteFileBytes(destination_, RandomBytes(2 * kMiB));
     // Others may keep reading and writing the package meanwhile.
     const auto holder = OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder);
 
     EXPECT_EQ(Decrypt(source_, destination_, key_), "");
-    EXPECT_TRUE(ReadBytes(destination_) == content) << "the plain file differs";
+    EXPECT_TRUE(ReadFileBytes(destination_) == content) << "the plain file differs";
   }
 }
 
 // Made with python3's `cryptography` (AESGCM): key 00 01 .. 1f, two frames.
 TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
-  const Bytes key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-  const Bytes package = FromHex(
+  const Bytes key = win32::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f").value();
+  const Bytes package = win32::FromHex(
       "565845584530310a0000000c000102030405060708090a0b1fb20eeea5b12386e9f2fe52b8f628930c6cb96cabc5a375fe36f2f9"
       "00000015f0e1d2c3b4a5968778695a4b237d97a11f927c37b7cac792d2f80988c3f5dd95cbfea3d8e8ee963ade3c4f8eb7947306"
-      "24");
-  WriteBytes(source_, package);
+      "24")
+      .value();
+  WriteFileBytes(source_, package);
 
   EXPECT_EQ(Decrypt(source_, destination_, key), "");
-  EXPECT_EQ(ReadBytes(destination_), Text("Known answer, from another tool.\n"));
+  EXPECT_EQ(ReadFileBytes(destination_), Text("Known answer, from another tool.\n"));
 
   // The sealer the other tests rely on seals the same way.
   const Bytes first_frame(package.begin() + 8, package.begin() + 8 + 32 + 12);
-  EXPECT_EQ(test_support::FrameBytes(FrameSealer(key).Seal(Text("Known answer"), FromHex("000102030405060708090a0b"))),
-            first_frame);
+  const Bytes nonce = win32::FromHex("000102030405060708090a0b").value();
+  EXPECT_EQ(test_support::FrameBytes(FrameSealer(key).Seal(Text("Known answer"), nonce)), first_frame);
 }
 
 TEST_F(PackageDecryptorTest, SignatureAloneGivesAnEmptyFileUnderAnyKey) {
-  WriteBytes(source_, Text("VXEXE01\n"));
-  WriteBytes(destination_, Text("older content"));
+  WriteFileBytes(source_, Text("VXEXE01\n"));
+  WriteFileBytes(destination_, Text("older content"));
 
   EXPECT_EQ(Decrypt(source_, destination_, Bytes(32, 0xA5)), "");
   EXPECT_TRUE(fs::exists(destination_));
@@ -344,10 +324,10 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(source_);
-    if (c.package) WriteBytes(source_, *c.package);
+    if (c.package) WriteFileBytes(source_, *c.package);
     for (const bool existing : {true, false}) {
       fs::remove(destination_);
-      if (existing) WriteBytes(destination_, Text("older content"));
+      if (existing) WriteFileBytes(destination_, Text("older content"));
       {
         const CngSeam cng(c.fault);
         EXPECT_EQ(Decrypt(source_, destination_, c.key), c.message);
@@ -355,7 +335,7 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
         EXPECT_EQ(cng.keys_open(), 0);
       }
       if (existing) {
-        EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+        EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
       } else {
         EXPECT_FALSE(fs::exists(destination_));
       }
@@ -394,12 +374,12 @@ TEST_F(PackageDecryptorTest, FrameFaultsLeaveNoPlainFile) {
   const Bytes signature = Text("VXEXE01\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(source_, Concat(signature, c.fault));
-    WriteBytes(destination_, Text("older content"));
+    WriteFileBytes(source_, Concat(signature, c.fault));
+    WriteFileBytes(destination_, Text("older content"));
     EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
-    EXPECT_EQ(ReadBytes(destination_), Text("older content")) << "as the first frame";
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content")) << "as the first frame";
 
-    WriteBytes(source_, Concat(PackageBytes(frames_), c.fault));
+    WriteFileBytes(source_, Concat(PackageBytes(frames_), c.fault));
     EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
     EXPECT_FALSE(fs::exists(destination_)) << "after frames that opened";
   }
@@ -433,7 +413,7 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(source_, PackageBytes(c.frames));
+    WriteFileBytes(source_, PackageBytes(c.frames));
     std::string message;
     int writes = 0;
     int unwiped = 0;
@@ -450,7 +430,7 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
     EXPECT_EQ(unwiped, 0);
     EXPECT_EQ(freed_with_plain_bytes, 0);
     if (!*c.message) {
-      EXPECT_TRUE(ReadBytes(destination_) == content) << "the plain file differs";
+      EXPECT_TRUE(ReadFileBytes(destination_) == content) << "the plain file differs";
     }
   }
 }
@@ -469,9 +449,9 @@ TEST_F(PackageDecryptorTest, OpensNonAsciiPaths) {
     const fs::path folder = dir_ / name.wide;
     fs::create_directory(folder);
     fs::copy_file(source_, folder / (std::wstring(name.wide) + L".vxp"));
-    const std::string base = Utf8(dir_) + "\\" + name.utf8 + "\\" + name.utf8;
+    const std::string base = Utf8(dir_.path()) + "\\" + name.utf8 + "\\" + name.utf8;
     EXPECT_EQ(Decrypt(base + ".vxp", base + ".bin", key_), "");
-    EXPECT_EQ(ReadBytes(folder / (std::wstring(name.wide) + L".bin")), content_);
+    EXPECT_EQ(ReadFileBytes(folder / (std::wstring(name.wide) + L".bin")), content_);
   }
 }
 
@@ -480,12 +460,12 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
                                  std::string("plain.bin\0.txt", 14)};
   for (const std::string& name : invalid) {
     SCOPED_TRACE(testing::PrintToString(name));
-    const std::string path = Utf8(dir_) + "\\" + name;
+    const std::string path = Utf8(dir_.path()) + "\\" + name;
     EXPECT_EQ(Decrypt(Utf8(source_), path, key_), "Invalid path");
     EXPECT_EQ(Decrypt(path, Utf8(destination_), key_), "Invalid path");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
   }
-  EXPECT_EQ(ReadBytes(source_), PackageBytes(frames_));
+  EXPECT_EQ(ReadFileBytes(source_), PackageBytes(frames_));
 }
 
 // A pipe whose server never writes, or a device, may never end: the call, and
@@ -502,7 +482,7 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
                                                             4096, 4096, 0, nullptr)));
     ASSERT_TRUE(servers.back());
   }
-  WriteBytes(destination_, Text("older content"));
+  WriteFileBytes(destination_, Text("older content"));
 
   for (const std::string& source : {Utf8(pipe), std::string("NUL")}) {
     SCOPED_TRACE(source);
@@ -512,13 +492,13 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
       FAIL() << "the call blocked on its source";
     }
     EXPECT_EQ(*answer, "Invalid encrypted package");
-    EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
   }
 
   // Destinations are another matter: writing to NUL checks a package.
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "");
   frames_[2].tag[0] ^= 0x01;
-  WriteBytes(source_, PackageBytes(frames_));
+  WriteFileBytes(source_, PackageBytes(frames_));
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "Package authentication failed");
 }
 
@@ -526,9 +506,9 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
 // from reading it: the guard must not depend on opening it for reading.
 TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
   ASSERT_TRUE(CreateHardLinkW((dir_ / "link.vxp").c_str(), source_.c_str(), nullptr));
-  ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
-  const Bytes package = ReadBytes(source_);
-  const std::string spellings[] = {Utf8(source_), Utf8(dir_ / "PACKAGE.VXP"), Utf8(dir_) + "\\.\\package.vxp",
+  ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
+  const Bytes package = ReadFileBytes(source_);
+  const std::string spellings[] = {Utf8(source_), Utf8(dir_ / "PACKAGE.VXP"), Utf8(dir_.path()) + "\\.\\package.vxp",
                                    "package.vxp", ".\\package.vxp", Utf8(dir_ / "link.vxp")};
   const struct {
     const char* name;
@@ -549,7 +529,7 @@ TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
       EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), "Destination is the source package");
     }
   }
-  EXPECT_TRUE(ReadBytes(source_) == package) << "the package changed";
+  EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
 }
 
 TEST_F(PackageDecryptorTest, UnwritableDestinationFailsAndKeepsWhatIsThere) {
@@ -563,13 +543,13 @@ TEST_F(PackageDecryptorTest, UnwritableDestinationFailsAndKeepsWhatIsThere) {
   EXPECT_EQ(Decrypt(Utf8(source_), "", key_), "Package write failed");
 
   // Held by another process that lets no one else write it: not ours to delete.
-  WriteBytes(destination_, Text("held"));
+  WriteFileBytes(destination_, Text("held"));
   {
     const auto holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
     ASSERT_TRUE(holder);
     EXPECT_EQ(Decrypt(source_, destination_, key_), "Package write failed");
   }
-  EXPECT_EQ(ReadBytes(destination_), Text("held"));
+  EXPECT_EQ(ReadFileBytes(destination_), Text("held"));
 }
 
 // The harness mounts a 64 KiB tmpfs and names it, as a Windows path, in
@@ -582,7 +562,7 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
     GTEST_SKIP() << "no small tmpfs at VANTORLEX_SMALL_DISK (mounting it needs root)";
   }
   const Bytes content = RandomBytes(4 * 65536);
-  WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, content, {65536, 65536, 65536, 65536})));
+  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, content, {65536, 65536, 65536, 65536})));
   const fs::path destination = fs::path(small_disk) / "plain.bin";
 
   EXPECT_EQ(Decrypt(source_, destination, key_), "Package write failed");
@@ -595,8 +575,8 @@ TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
   std::vector<SealedFrame> frames =
       test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
   frames[3].tag[0] ^= 0x01;
-  WriteBytes(source_, PackageBytes(frames));
-  WriteBytes(destination_, Text("older content"));
+  WriteFileBytes(source_, PackageBytes(frames));
+  WriteFileBytes(destination_, Text("older content"));
   const auto holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(holder);
 
@@ -606,7 +586,7 @@ TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
 }
 
 TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
-  const std::string long_path = Utf8(dir_) + "\\" + std::string(1000000, 'a');
+  const std::string long_path = Utf8(dir_.path()) + "\\" + std::string(1000000, 'a');
   const struct {
     const char* name;
     std::size_t limit;
@@ -617,16 +597,16 @@ TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(destination_, Text("older content"));
+    WriteFileBytes(destination_, Text("older content"));
     {
       const test_support::ScopedAllocationLimit limit(c.limit);
       EXPECT_EQ(Decrypt(c.source, Utf8(destination_), key_), "Out of memory");
     }
-    EXPECT_EQ(ReadBytes(destination_), Text("older content"));
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
   }
 
   // No single block is larger than the largest frame, whatever the package.
-  WriteBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
+  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
   const test_support::ScopedAllocationLimit limit(security::MaxFrameSize);
   EXPECT_EQ(Decrypt(source_, destination_, key_), "");
 }

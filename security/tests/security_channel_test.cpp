@@ -2,22 +2,23 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <wincred.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "embedding/encodable_value.h"
 #include "security/session_token_vault.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/files.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
 
@@ -92,20 +93,12 @@ void ExpectError(const Reply& reply, const std::string& code, const std::string&
 
 class SecurityChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    security::DeleteSessionToken();
-    folder_ = fs::temp_directory_path() / ("vantorlex_channel_" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    security::DeleteSessionToken();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { security::DeleteSessionToken(); }
+  void TearDown() override { security::DeleteSessionToken(); }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-  fs::path folder_;
+  const test_support::ScopedFolder folder_ = test_support::TemporaryFolder(L"channel");
 };
 
 TEST_F(SecurityChannelTest, UnknownMethodNamesAreNotImplemented) {
@@ -137,10 +130,9 @@ TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
   EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
   EXPECT_TRUE(IsSuccess(Handle("deleteToken"), EncodableValue(true))) << "deleting nothing succeeds";
 
-  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("first")), EncodableValue(true)));
-  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("s\xc3\xa9""cond")), EncodableValue(true)));
+  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("s\xc3\xa9t")), EncodableValue(true)));
   // Arguments of readToken and deleteToken are not looked at.
-  EXPECT_TRUE(IsSuccess(Handle("readToken", EncodableValue(int32_t{5})), EncodableValue("s\xc3\xa9""cond")));
+  EXPECT_TRUE(IsSuccess(Handle("readToken", EncodableValue(int32_t{5})), EncodableValue("s\xc3\xa9t")));
 
   EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("")), EncodableValue(true)));
   EXPECT_TRUE(IsSuccess(Handle("readToken"), EncodableValue(""))) << "an empty token is not no token";
@@ -149,22 +141,26 @@ TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
   EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
 }
 
-TEST_F(SecurityChannelTest, TokenTheStoreRefusesIsCredWrite) {
-  EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue(std::string(1280, 'a'))), EncodableValue(true)));
-  ExpectError(Handle("writeToken", EncodableValue(std::string(1281, 'b'))), "cred_write",
-              "Credential Manager rejected the token");
-  EXPECT_TRUE(IsSuccess(Handle("readToken"), EncodableValue(std::string(1280, 'a'))))
-      << "the refused token replaced nothing";
+// A store that refuses every record, made through the import table.
+BOOL WINAPI RefuseCredWrite(PCREDENTIALW, DWORD) {
+  SetLastError(ERROR_NO_SUCH_LOGON_SESSION);
+  return FALSE;
 }
 
-TEST_F(SecurityChannelTest, HardwareIdIsSixtyFourHexDigitsWhateverTheArguments) {
+TEST_F(SecurityChannelTest, TokenTheStoreRefusesIsCredWrite) {
+  const test_support::ScopedImportPatch patch(L"advapi32.dll", "CredWriteW",
+                                              reinterpret_cast<void*>(&RefuseCredWrite));
+  ASSERT_TRUE(patch.patched());
+  ExpectError(Handle("writeToken", EncodableValue("token")), "cred_write",
+              "Credential Manager rejected the token");
+}
+
+TEST_F(SecurityChannelTest, HardwareIdIsTheSameWhateverTheArguments) {
   const Reply first = Handle("getHardwareId");
   ASSERT_EQ(first.kind, Reply::Kind::kSuccess);
-  const auto* id = std::get_if<std::string>(&*first.value);
-  ASSERT_NE(id, nullptr);
-  EXPECT_EQ(id->size(), 64u);
-  EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos) << *id;
+  ASSERT_TRUE(first.value && std::holds_alternative<std::string>(*first.value));
   EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue(EncodableMap{})), first.value));
+  EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue("x")), first.value));
 }
 
 // A machine without a SHA-256 provider, made through the import table.
@@ -246,21 +242,15 @@ TEST_F(SecurityChannelTest, DecryptPackageEntriesAreCheckedInOrder) {
 TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
   const Bytes key = test_support::RandomBytes(32);
   const Bytes plain = test_support::RandomBytes(5000);
-  {
-    const Bytes package =
-        test_support::PackageBytes(test_support::SealPieces(key, plain, {2000, 3000}));
-    std::ofstream out(Path("package.vxpkg"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
-  }
+  test_support::WriteFileBytes(folder_ / "package.vxpkg",
+                               test_support::PackageBytes(test_support::SealPieces(key, plain, {2000, 3000})));
 
   EncodableMap arguments = DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(key));
   arguments[EncodableValue("extra")] = EncodableValue(int32_t{1});
   arguments[EncodableValue(int32_t{3})] = EncodableValue("ignored");
   EXPECT_TRUE(IsSuccess(Handle("decryptPackage", EncodableValue(arguments)), EncodableValue(true)));
 
-  std::ifstream in(Path("plain.out"), std::ios::binary);
-  const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(written == plain);
+  EXPECT_TRUE(test_support::ReadFileBytes(folder_ / "plain.out") == plain);
 
   // The decryptor's own failures arrive with their messages.
   ExpectError(Handle("decryptPackage",

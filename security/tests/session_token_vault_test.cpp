@@ -4,15 +4,16 @@
 #include <wincred.h>
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <array>
-#include <cstdlib>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "security/credential_names.h"
+#include "tests/support/allocation_seam.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/zero_check.h"
 #include "win32/unique_handle.h"
@@ -132,8 +133,8 @@ TEST_F(SessionTokenVaultTest, KeepsOnlyTheLastTokenUntilDeleted) {
   EXPECT_EQ(ReadSessionToken(), std::nullopt);
 }
 
-// The store's calls and the run-time library's frees, seen through the
-// import table while a test patches them.
+// The store's calls, seen through the import table while a test patches
+// them.
 template <typename Function>
 Function OriginalOf(const test_support::ScopedImportPatch& patch) {
   return patch.original<Function>();
@@ -188,7 +189,6 @@ TEST_F(SessionTokenVaultTest, WipesTheWidenedTokenItHandedToTheStoreAcceptedOrNo
 
 decltype(&CredReadW) original_cred_read = nullptr;
 decltype(&CredFree) original_cred_free = nullptr;
-decltype(&std::free) original_free = nullptr;
 PCREDENTIALW read_record = nullptr;
 SeenBuffer read_blob;
 std::optional<bool> read_blob_wiped_when_freed;
@@ -210,7 +210,7 @@ VOID WINAPI SeeCredFree(PVOID buffer) {
   original_cred_free(buffer);
 }
 
-// The blocks the run-time library frees: their sizes, and whether they held
+// The blocks that operator delete frees: their sizes, and whether they held
 // only zeros then. Fixed storage, as recording must not allocate.
 struct FreedBlock {
   size_t size;
@@ -219,12 +219,10 @@ struct FreedBlock {
 std::array<FreedBlock, 64> freed_blocks;
 size_t freed_count = 0;
 
-void __cdecl SeeFree(void* block) {
-  if (block && freed_count < freed_blocks.size()) {
-    const size_t size = _msize(block);
-    freed_blocks[freed_count++] = {size, test_support::HoldsOnlyZeros(block, size)};
+void SeeFreedBlock(std::span<const std::uint8_t> block) {
+  if (freed_count < freed_blocks.size()) {
+    freed_blocks[freed_count++] = {block.size(), test_support::HoldsOnlyZeros(block.data(), block.size())};
   }
-  original_free(block);
 }
 
 TEST_F(SessionTokenVaultTest, WipesTheRecordsBlobAndItsOwnCopyBeforeFreeingThem) {
@@ -238,11 +236,10 @@ TEST_F(SessionTokenVaultTest, WipesTheRecordsBlobAndItsOwnCopyBeforeFreeingThem)
   {
     test_support::ScopedImportPatch read(L"advapi32.dll", "CredReadW", reinterpret_cast<void*>(&SeeCredRead));
     test_support::ScopedImportPatch release(L"advapi32.dll", "CredFree", reinterpret_cast<void*>(&SeeCredFree));
-    test_support::ScopedImportPatch free_block(L"msvcrt.dll", "free", reinterpret_cast<void*>(&SeeFree));
-    ASSERT_TRUE(read.patched() && release.patched() && free_block.patched());
+    ASSERT_TRUE(read.patched() && release.patched());
     original_cred_read = OriginalOf<decltype(&CredReadW)>(read);
     original_cred_free = OriginalOf<decltype(&CredFree)>(release);
-    original_free = OriginalOf<decltype(&std::free)>(free_block);
+    const test_support::ScopedFreeObserver observer(SeeFreedBlock);
     token = ReadSessionToken();
   }
 

@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "shell/tests/test_support.h"
+#include "shell/tests/window_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/import_patch.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/registry_value.h"
 
 namespace {
+
+using test_support::DwordValue;
+using test_support::RegistryValue;
 
 constexpr wchar_t kClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
 constexpr wchar_t kPersonalizeKey[] =
@@ -57,33 +66,22 @@ class ProbeWindow : public Win32Window {
   bool open_result_;
 };
 
-class Win32WindowTest : public ::testing::Test {
+class Win32WindowTest : public WindowTest<ProbeWindow> {
  protected:
-  void TearDown() override { shell_test::TakeQuitMessage(); }
+  HookCounts counts_;
 };
 
-TEST(ScaleToDpiTest, TruncatesTowardZero) {
-  struct Case {
-    int32_t value;
-    double scale;
-    int32_t expected;
-  };
-  const Case cases[] = {
-      {10, 1.0, 10},     {1280, 1.0, 1280}, {10, 1.25, 12},    {1280, 1.25, 1600},
-      {720, 1.25, 900},  {10, 1.5, 15},     {1280, 1.5, 1920}, {720, 1.5, 1080},
-      {10, 1.75, 17},    {1280, 1.75, 2240}, {720, 1.75, 1260}, {-10, 1.25, -12},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ScaleToDpi(c.value, c.scale), c.expected) << c.value << " x " << c.scale;
-  }
+// The placement at each DPI (DpiTest below) shows how positive products
+// truncate; negative ones go toward zero too, not down.
+TEST(ScaleToDpiTest, TruncatesNegativeProductsTowardZero) {
+  EXPECT_EQ(ScaleToDpi(-10, 1.25), -12);
+  EXPECT_EQ(ScaleToDpi(-10, 1.75), -17);
 }
 
 TEST_F(Win32WindowTest, OpensHiddenWindowOfTheClassAtTheGivenPlace) {
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"vantorlex_launcher", {10, 10}, {1280, 720}));
+  ASSERT_TRUE(Open(&counts_));
 
-  HWND handle = window.Handle();
+  HWND handle = window_->Handle();
   ASSERT_NE(handle, nullptr);
   wchar_t class_name[64] = {};
   GetClassNameW(handle, class_name, 64);
@@ -93,7 +91,7 @@ TEST_F(Win32WindowTest, OpensHiddenWindowOfTheClassAtTheGivenPlace) {
   EXPECT_STREQ(title, L"vantorlex_launcher");
   EXPECT_EQ(GetWindowLongW(handle, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   EXPECT_FALSE(IsWindowVisible(handle));
-  EXPECT_EQ(counts.opened, 1);
+  EXPECT_EQ(counts_.opened, 1);
 
   const RECT rect = WindowRect(handle);
   EXPECT_EQ(rect.left, 10);
@@ -101,31 +99,25 @@ TEST_F(Win32WindowTest, OpensHiddenWindowOfTheClassAtTheGivenPlace) {
   EXPECT_EQ(rect.right - rect.left, 1280);
   EXPECT_EQ(rect.bottom - rect.top, 720);
 
-  EXPECT_FALSE(window.MakeVisible()) << "was hidden before";
+  EXPECT_FALSE(window_->MakeVisible()) << "was hidden before";
   EXPECT_TRUE(IsWindowVisible(handle));
-  EXPECT_TRUE(window.MakeVisible()) << "was visible before";
+  EXPECT_TRUE(window_->MakeVisible()) << "was visible before";
 }
 
 TEST_F(Win32WindowTest, FailingCreationHookFailsOpen) {
-  HookCounts counts;
-  ProbeWindow window(&counts, /*open_result=*/false);
-  EXPECT_FALSE(window.Open(L"t", {10, 10}, {200, 100}));
-  EXPECT_EQ(counts.opened, 1);
+  EXPECT_FALSE(Open(&counts_, /*open_result=*/false));
+  EXPECT_EQ(counts_.opened, 1);
 }
 
 TEST_F(Win32WindowTest, SizeAndActivateWithoutContentDoNothing) {
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {400, 300}));
-  EXPECT_EQ(SendMessageW(window.Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(380, 260)), 0);
-  EXPECT_EQ(SendMessageW(window.Handle(), WM_ACTIVATE, WA_ACTIVE, 0), 0);
+  ASSERT_TRUE(Open(&counts_));
+  EXPECT_EQ(SendMessageW(window_->Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(380, 260)), 0);
+  EXPECT_EQ(SendMessageW(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0), 0);
 }
 
 TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {400, 300}));
-  window.MakeVisible();
+  ASSERT_TRUE(Open(&counts_));
+  window_->MakeVisible();
   // Content starts as the child of another window, as an engine's view does.
   HWND holder = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                                 nullptr, nullptr);
@@ -133,36 +125,27 @@ TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
                                  nullptr, nullptr, nullptr);
   ASSERT_NE(content, nullptr);
 
-  window.AttachContent(content);
-  EXPECT_EQ(GetParent(content), window.Handle());
+  window_->AttachContent(content);
+  EXPECT_EQ(GetParent(content), window_->Handle());
   EXPECT_EQ(GetFocus(), content);
-  RECT client = window.ClientBounds();
-  RECT child{};
-  GetClientRect(content, &child);
-  EXPECT_EQ(child.right, client.right);
-  EXPECT_EQ(child.bottom, client.bottom);
+  EXPECT_TRUE(FillsClientArea(content, window_->Handle()));
 
-  SetWindowPos(window.Handle(), nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER);
-  client = window.ClientBounds();
-  GetClientRect(content, &child);
-  EXPECT_EQ(child.right, client.right);
-  EXPECT_EQ(child.bottom, client.bottom);
+  SetWindowPos(window_->Handle(), nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(FillsClientArea(content, window_->Handle()));
 
   SetFocus(nullptr);
-  SendMessageW(window.Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  SendMessageW(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetFocus(), content);
   DestroyWindow(holder);
 }
 
 TEST_F(Win32WindowTest, DpiChangeMovesToSuggestedRect) {
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {400, 300}));
+  ASSERT_TRUE(Open(&counts_));
   RECT suggested{30, 40, 30 + 500, 40 + 375};
-  EXPECT_EQ(SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
+  EXPECT_EQ(SendMessageW(window_->Handle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
                          reinterpret_cast<LPARAM>(&suggested)),
             0);
-  const RECT rect = WindowRect(window.Handle());
+  const RECT rect = WindowRect(window_->Handle());
   EXPECT_EQ(rect.left, 30);
   EXPECT_EQ(rect.top, 40);
   EXPECT_EQ(rect.right - rect.left, 500);
@@ -171,73 +154,62 @@ TEST_F(Win32WindowTest, DpiChangeMovesToSuggestedRect) {
 
 TEST_F(Win32WindowTest, ClosingPostsQuitOnlyWhenAsked) {
   for (bool quit : {false, true}) {
-    HookCounts counts;
-    ProbeWindow window(&counts);
-    ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
-    window.SetQuitWhenClosed(quit);
-    HWND handle = window.Handle();
-    const int teardowns = counts.teardowns;
+    ASSERT_TRUE(Open(&counts_));
+    window_->SetQuitWhenClosed(quit);
+    HWND handle = window_->Handle();
+    const int teardowns = counts_.teardowns;
 
     DestroyWindow(handle);
     EXPECT_FALSE(IsWindow(handle));
-    EXPECT_EQ(window.Handle(), nullptr);
-    EXPECT_EQ(counts.teardowns, teardowns + 1);
-    EXPECT_EQ(shell_test::TakeQuitMessage(), quit) << "quit_when_closed " << quit;
+    EXPECT_EQ(window_->Handle(), nullptr);
+    EXPECT_EQ(counts_.teardowns, teardowns + 1);
+    EXPECT_EQ(test_support::TakeQuitMessage(), quit) << "quit_when_closed " << quit;
   }
 }
 
 TEST_F(Win32WindowTest, ClassStaysRegisteredUntilTheLastObjectGoes) {
-  HookCounts counts;
-  {
-    auto first = std::make_unique<ProbeWindow>(&counts);
-    auto second = std::make_unique<ProbeWindow>(&counts);
-    ASSERT_TRUE(first->Open(L"one", {10, 10}, {300, 200}));
-    ASSERT_TRUE(second->Open(L"two", {20, 20}, {300, 200}));
-    EXPECT_TRUE(ClassRegistered());
+  ASSERT_TRUE(Open(&counts_));
+  auto second = std::make_unique<ProbeWindow>(&counts_);
+  ASSERT_TRUE(OpenAsTheLauncherDoes(*second));
+  EXPECT_TRUE(ClassRegistered());
 
-    DestroyWindow(first->Handle());
-    EXPECT_TRUE(ClassRegistered()) << "closing one window keeps the class";
-    first.reset();
-    EXPECT_TRUE(ClassRegistered()) << "one object is left";
-    second.reset();
-  }
+  DestroyWindow(window_->Handle());
+  EXPECT_TRUE(ClassRegistered()) << "closing one window keeps the class";
+  window_.reset();
+  EXPECT_TRUE(ClassRegistered()) << "one object is left";
+  second.reset();
   EXPECT_FALSE(ClassRegistered());
 
   // A later window registers the class again.
-  ProbeWindow again(&counts);
-  EXPECT_TRUE(again.Open(L"again", {10, 10}, {300, 200}));
+  EXPECT_TRUE(Open(&counts_));
 }
 
 TEST_F(Win32WindowTest, DestroyingObjectDestroysOpenWindowWithoutSubclassHook) {
-  HookCounts counts;
-  auto window = std::make_unique<ProbeWindow>(&counts);
-  ASSERT_TRUE(window->Open(L"t", {10, 10}, {300, 200}));
-  window->SetQuitWhenClosed(true);
-  HWND handle = window->Handle();
-  const int messages_before = counts.messages;
-  const int teardowns_before = counts.teardowns;
+  ASSERT_TRUE(Open(&counts_));
+  window_->SetQuitWhenClosed(true);
+  HWND handle = window_->Handle();
+  const int messages_before = counts_.messages;
+  const int teardowns_before = counts_.teardowns;
 
-  window.reset();
+  window_.reset();
   EXPECT_FALSE(IsWindow(handle));
-  EXPECT_EQ(counts.teardowns, teardowns_before) << "the destructor reaches only the base hook";
-  EXPECT_EQ(counts.messages, messages_before) << "WM_DESTROY reaches only the base handler";
-  EXPECT_TRUE(shell_test::TakeQuitMessage()) << "the base handler still ends the loop";
+  EXPECT_EQ(counts_.teardowns, teardowns_before) << "the destructor reaches only the base hook";
+  EXPECT_EQ(counts_.messages, messages_before) << "WM_DESTROY reaches only the base handler";
+  EXPECT_TRUE(test_support::TakeQuitMessage()) << "the base handler still ends the loop";
 }
 
 TEST_F(Win32WindowTest, ReopeningTearsDownTheOldWindowFirst) {
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
-  window.SetQuitWhenClosed(true);
-  HWND old_handle = window.Handle();
-  const int teardowns = counts.teardowns;
+  ASSERT_TRUE(Open(&counts_));
+  window_->SetQuitWhenClosed(true);
+  HWND old_handle = window_->Handle();
+  const int teardowns = counts_.teardowns;
 
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
+  ASSERT_TRUE(OpenAsTheLauncherDoes(*window_));
   EXPECT_FALSE(IsWindow(old_handle));
-  EXPECT_NE(window.Handle(), old_handle);
-  EXPECT_TRUE(IsWindow(window.Handle()));
-  EXPECT_EQ(counts.teardowns, teardowns + 2) << "once from Teardown, once from WM_DESTROY";
-  EXPECT_TRUE(shell_test::TakeQuitMessage());
+  EXPECT_NE(window_->Handle(), old_handle);
+  EXPECT_TRUE(IsWindow(window_->Handle()));
+  EXPECT_EQ(counts_.teardowns, teardowns + 2) << "once from Teardown, once from WM_DESTROY";
+  EXPECT_TRUE(test_support::TakeQuitMessage());
 }
 
 // Calls of DwmSetWindowAttribute, seen through the import table (Wine keeps
@@ -258,55 +230,58 @@ HRESULT WINAPI RecordSetWindowAttribute(HWND window, DWORD attribute, LPCVOID va
 TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
   LoadLibraryW(L"dwmapi.dll");
   test_support::ScopedImportPatch patch(L"dwmapi.dll", "DwmSetWindowAttribute",
-                                      reinterpret_cast<void*>(&RecordSetWindowAttribute));
+                                        reinterpret_cast<void*>(&RecordSetWindowAttribute));
   ASSERT_TRUE(patch.patched());
-  shell_test::ScopedUserDword theme(kPersonalizeKey, L"AppsUseLightTheme", std::nullopt);
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
 
   struct Case {
-    std::optional<DWORD> light_theme;
+    const char* name;
+    std::optional<RegistryValue> light_theme;
     std::optional<BOOL> dark;  // nothing: no call at all
   };
-  const Case cases[] = {{std::nullopt, std::nullopt}, {0, TRUE}, {1, FALSE}, {2, FALSE}};
+  const Case cases[] = {
+      {"missing", std::nullopt, std::nullopt},
+      {"0", DwordValue(0), TRUE},
+      {"1", DwordValue(1), FALSE},
+      {"2", DwordValue(2), FALSE},
+  };
   for (const Case& c : cases) {
-    shell_test::ScopedUserDword::Write(kPersonalizeKey, L"AppsUseLightTheme", c.light_theme);
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(theme.Set(c.light_theme));
     attribute_calls.clear();
-    HookCounts counts;
-    ProbeWindow window(&counts);
-    ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
+    ASSERT_TRUE(Open(&counts_));
     if (!c.dark) {
       EXPECT_TRUE(attribute_calls.empty());
       continue;
     }
-    ASSERT_EQ(attribute_calls.size(), 1u) << "AppsUseLightTheme " << *c.light_theme;
-    EXPECT_EQ(attribute_calls[0].window, window.Handle());
+    ASSERT_EQ(attribute_calls.size(), 1u);
+    EXPECT_EQ(attribute_calls[0].window, window_->Handle());
     EXPECT_EQ(attribute_calls[0].attribute, 20u);
     EXPECT_EQ(attribute_calls[0].value, *c.dark);
   }
 
   // A colorization change reads the preference again.
-  shell_test::ScopedUserDword::Write(kPersonalizeKey, L"AppsUseLightTheme", 1);
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {300, 200}));
-  shell_test::ScopedUserDword::Write(kPersonalizeKey, L"AppsUseLightTheme", 0);
+  ASSERT_TRUE(theme.Set(DwordValue(1)));
+  ASSERT_TRUE(Open(&counts_));
+  ASSERT_TRUE(theme.Set(DwordValue(0)));
   attribute_calls.clear();
-  EXPECT_EQ(SendMessageW(window.Handle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(window_->Handle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
   ASSERT_EQ(attribute_calls.size(), 1u);
   EXPECT_EQ(attribute_calls[0].value, TRUE);
 }
 
 // Runs in a child process started by ScalesPlacementToMonitorDpi: Wine takes
 // the DPI from the prefix's LogPixels when a process starts.
-TEST(DpiChild, OpensScaledWindow) {
+using DpiChild = Win32WindowTest;
+
+TEST_F(DpiChild, OpensScaledWindow) {
   const char* expected = std::getenv("VANTORLEX_EXPECTED_RECT");
   if (!expected) GTEST_SKIP() << "runs only as a child of ScalesPlacementToMonitorDpi";
   long x = 0, y = 0, width = 0, height = 0;
   ASSERT_EQ(std::sscanf(expected, "%ld,%ld,%ld,%ld", &x, &y, &width, &height), 4);
 
-  HookCounts counts;
-  ProbeWindow window(&counts);
-  ASSERT_TRUE(window.Open(L"t", {10, 10}, {1280, 720}));
-  const RECT rect = WindowRect(window.Handle());
+  ASSERT_TRUE(Open(&counts_));
+  const RECT rect = WindowRect(window_->Handle());
   EXPECT_EQ(rect.left, x);
   EXPECT_EQ(rect.top, y);
   EXPECT_EQ(rect.right - rect.left, width);
@@ -320,12 +295,13 @@ TEST(DpiTest, ScalesPlacementToMonitorDpi) {
   };
   const Case cases[] = {
       {120, L"12,12,1600,900"}, {144, L"15,15,1920,1080"}, {168, L"17,17,2240,1260"}};
+  test_support::ScopedRegistryValue dpi(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
   for (const Case& c : cases) {
-    shell_test::ScopedUserDword dpi(L"Control Panel\\Desktop", L"LogPixels", c.dpi);
-    EXPECT_EQ(shell_test::RunSelfChild(L"DpiChild.OpensScaledWindow",
-                                       std::wstring(L"VANTORLEX_EXPECTED_RECT=") + c.rect),
-              0u)
-        << "at " << c.dpi << " DPI";
+    SCOPED_TRACE(c.dpi);
+    ASSERT_TRUE(dpi.Set(DwordValue(c.dpi)));
+    const test_support::ChildResult child = test_support::RunSelfChild(
+        L"DpiChild.OpensScaledWindow", {std::wstring(L"VANTORLEX_EXPECTED_RECT=") + c.rect});
+    EXPECT_EQ(child.exit_code, 0u) << child.output;
   }
 }
 

@@ -1,0 +1,115 @@
+#include "tests/support/child_process.h"
+
+#include <cwchar>
+
+#include "tests/support/files.h"
+
+namespace test_support {
+namespace {
+
+bool SameName(std::wstring_view entry, std::wstring_view assignment) {
+  const size_t length = assignment.find(L'=');
+  return length != std::wstring_view::npos && entry.size() > length && entry[length] == L'=' &&
+         _wcsnicmp(entry.data(), assignment.data(), length) == 0;
+}
+
+// This process's environment block with `assignments` in place of the
+// variables of the same names.
+std::vector<wchar_t> ChildEnvironment(const std::vector<std::wstring>& assignments) {
+  std::vector<wchar_t> block;
+  auto add = [&block](std::wstring_view entry) {
+    block.insert(block.end(), entry.begin(), entry.end());
+    block.push_back(L'\0');
+  };
+  wchar_t* inherited = GetEnvironmentStringsW();
+  for (const wchar_t* entry = inherited; *entry; entry += wcslen(entry) + 1) {
+    bool replaced = false;
+    for (const std::wstring& assignment : assignments) replaced = replaced || SameName(entry, assignment);
+    if (!replaced) add(entry);
+  }
+  FreeEnvironmentStringsW(inherited);
+  for (const std::wstring& assignment : assignments) add(assignment);
+  block.push_back(L'\0');
+  return block;
+}
+
+std::filesystem::path NewTemporaryFile() {
+  wchar_t path[MAX_PATH];
+  GetTempFileNameW(std::filesystem::temp_directory_path().c_str(), L"out", 0, path);
+  return path;
+}
+
+}  // namespace
+
+std::filesystem::path ExecutablePath() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
+std::wstring QuoteArgument(std::wstring_view argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes double only before a quote, which gets one of its own.
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+win32::ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
+                                 HANDLE output) {
+  std::wstring command_line = QuoteArgument(program.wstring());
+  for (const std::wstring& argument : options.arguments) command_line += L" " + QuoteArgument(argument);
+  std::vector<wchar_t> environment = ChildEnvironment(options.environment);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (output) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+  }
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, output != nullptr,
+                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                      options.working_folder.empty() ? nullptr : options.working_folder.c_str(), &startup,
+                      &started)) {
+    return {};
+  }
+  return win32::ProcessHandles(started);
+}
+
+ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options) {
+  const std::filesystem::path output_path = NewTemporaryFile();
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  win32::FileHandle output(CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ChildResult result;
+  const win32::ProcessHandles child = StartChild(program, options, output.get());
+  if (child.process) {
+    if (WaitForSingleObject(child.process.get(), options.timeout_ms) != WAIT_OBJECT_0) {
+      TerminateProcess(child.process.get(), 99);
+      WaitForSingleObject(child.process.get(), INFINITE);
+    }
+    GetExitCodeProcess(child.process.get(), &result.exit_code);
+  }
+  output.reset();
+  result.output = child.process ? ReadFileText(output_path) : "the program could not start";
+  DeleteFileW(output_path.c_str());
+  return result;
+}
+
+ChildResult RunSelfChild(std::wstring_view gtest_filter, std::vector<std::wstring> environment) {
+  return RunChild(ExecutablePath(), {.arguments = {L"--gtest_filter=" + std::wstring(gtest_filter)},
+                                     .environment = std::move(environment)});
+}
+
+}  // namespace test_support

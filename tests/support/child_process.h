@@ -1,0 +1,49 @@
+#ifndef VANTORLEX_TESTS_SUPPORT_CHILD_PROCESS_H_
+#define VANTORLEX_TESTS_SUPPORT_CHILD_PROCESS_H_
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32/unique_handle.h"
+
+namespace test_support {
+
+// This executable's full path.
+std::filesystem::path ExecutablePath();
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+std::wstring QuoteArgument(std::wstring_view argument);
+
+struct ChildOptions {
+  std::vector<std::wstring> arguments{};
+  // "NAME=VALUE" each, over this process's environment.
+  std::vector<std::wstring> environment{};
+  std::filesystem::path working_folder{};  // empty: this process's
+  // A child still running by then is ended, with exit code 99.
+  DWORD timeout_ms = 60000;
+};
+
+// Starts `program`; standard output and error go to `output` when it is
+// given. Empty handles when the program cannot start.
+win32::ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
+                                 HANDLE output = nullptr);
+
+struct ChildResult {
+  DWORD exit_code = static_cast<DWORD>(-1);  // also when it could not start
+  std::string output;                         // standard output and error
+};
+
+// Starts `program` and waits for its end.
+ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options = {});
+
+// Runs this test executable again with only the tests that `gtest_filter`
+// selects.
+ChildResult RunSelfChild(std::wstring_view gtest_filter, std::vector<std::wstring> environment);
+
+}  // namespace test_support
+
+#endif  // VANTORLEX_TESTS_SUPPORT_CHILD_PROCESS_H_

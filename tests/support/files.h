@@ -1,0 +1,43 @@
+#ifndef VANTORLEX_TESTS_SUPPORT_FILES_H_
+#define VANTORLEX_TESTS_SUPPORT_FILES_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+// The whole file; empty when there is none.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
+
+// Replaces the file's content; throws std::runtime_error when it cannot.
+void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void WriteFileText(const std::filesystem::path& path, std::string_view text);
+
+// A folder that exists, empty at first, for as long as this object does; it
+// goes with all it holds when the object goes.
+class ScopedFolder {
+ public:
+  explicit ScopedFolder(std::filesystem::path path);
+  ~ScopedFolder();
+  ScopedFolder(const ScopedFolder&) = delete;
+  ScopedFolder& operator=(const ScopedFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A folder of its own in the temporary folder, named after `name` and this
+// process, so that runs side by side keep apart.
+ScopedFolder TemporaryFolder(std::wstring_view name);
+
+}  // namespace test_support
+
+#endif  // VANTORLEX_TESTS_SUPPORT_FILES_H_
