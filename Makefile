@@ -5,14 +5,15 @@ ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 BUILD ?= build
 B := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(ROOT)/$(BUILD)))
 TOOLS := $(ROOT)/tools
-# Tests and benchmarks share a private Wine prefix in the build folder.
-TEST_PREFIX := $(B)/wineprefix
 
 # A new build folder is configured once; later builds re-configure by
 # themselves when a CMakeLists.txt changes.
 configure = @test -f $(B)/Makefile || { echo "Configuring $(B)"; cmake -S $(ROOT) -B $(B) >/dev/null; }
 # Builds the given targets, or all of them.
 build_targets = @cmake --build $(B) -j$$(nproc) $(if $(1),--target $(1)) -- --no-print-directory
+# A path that the build keeps in its cache, for a recipe's shell: the Wine
+# prefix of tests and benchmarks, TEST_WINE_PREFIX, or the DIST_ARCHIVE.
+cached = "$$(sed -n 's/^$(1):INTERNAL=//p' $(B)/CMakeCache.txt)"
 
 .PHONY: setup build test run dist seal bench fuzz clean
 
@@ -24,7 +25,7 @@ build: setup
 	$(call build_targets)
 
 test: build
-	@$(TOOLS)/xvfb-session.sh $(TEST_PREFIX) env -C $(B) ctest --output-on-failure
+	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
 
 # ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
 run:
@@ -37,7 +38,7 @@ run:
 dist: setup
 	$(configure)
 	$(call build_targets,dist)
-	@archive=$$(sed -n 's/^DIST_ARCHIVE:INTERNAL=//p' $(B)/CMakeCache.txt) && \
+	@archive=$(call cached,DIST_ARCHIVE) && \
 	    echo "$$archive ($$(du -h "$$archive" | cut -f1)); SHA-256 in $$archive.sha256"
 
 # A demonstration tool for making test packages.
@@ -52,7 +53,8 @@ bench:
 	@$(TOOLS)/setup.sh bench
 	$(configure)
 	$(call build_targets,package_decryptor_bench startup_bench empty_window bundle)
-	@$(TOOLS)/xvfb-session.sh $(TEST_PREFIX) $(TOOLS)/run-bench.sh $(B)
+	@prefix=$(call cached,TEST_WINE_PREFIX) && \
+	    $(TOOLS)/xvfb-session.sh "$$prefix" $(TOOLS)/run-bench.sh $(B) "$$prefix"
 
 # FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
 fuzz: setup

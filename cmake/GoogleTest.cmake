@@ -4,9 +4,3 @@ set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-
-# One CTest entry per test executable: Wine's start-up costs far more than a
-# test case, so each executable runs all of its cases in one process.
-function(add_wine_test target)
-  add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-endfunction()

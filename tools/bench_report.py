@@ -39,10 +39,15 @@ def verdict(passed):
     return "PASS" if passed else "FAIL"
 
 
+def run_name(run):
+    """One frame size can be measured on more than one package size."""
+    return f"{size_text(run['package_bytes'])} package of {size_text(run['frame_bytes'])} frames"
+
+
 def print_verdicts(decryptor, startup):
     lines = []
     for run in decryptor["runs"]:
-        lines.append((run["pass"], f"decryption of {size_text(run['frame_bytes'])} frames: "
+        lines.append((run["pass"], f"decryption of a {run_name(run)}: "
                       f"{run['ratio']:.2f} x (crypto + copy), target <= {run['target']:.2f}"))
     memory = decryptor["memory"]
     peaks = ", ".join(f"{peak['peak_bytes'] / MIB:.1f} MiB for {size_text(peak['package_bytes'])}"
@@ -64,25 +69,31 @@ def plot(decryptor, png):
     matplotlib.use("Agg")
     import matplotlib.pyplot as pyplot
 
-    runs = sorted(decryptor["runs"], key=lambda run: -run["frame_bytes"])
+    # Larger packages first, then larger frames: the order of the benchmark.
+    runs = sorted(decryptor["runs"], key=lambda run: (-run["package_bytes"], -run["frame_bytes"]))
     figure, axes = pyplot.subplots(1, len(runs), sharey=True, figsize=(3.2 * len(runs) + 1, 4.2), squeeze=False)
+    highest = 0
     for axis, run in zip(axes[0], runs):
         megabytes = run["package_bytes"] / 1e6
         rounds = range(1, len(run["rounds"]) + 1)
         for key, label, style in (("decrypt_s", "DecryptPackageFile", "o-"),
                                   ("crypto_s", "crypto limit (CNG in memory)", "s--"),
                                   ("copy_s", "copy limit (file copy)", "^:")):
-            axis.plot(rounds, [megabytes / one[key] for one in run["rounds"]], style, label=label)
+            throughputs = [megabytes / one[key] for one in run["rounds"]]
+            axis.plot(rounds, throughputs, style, label=label)
+            highest = max(highest, *throughputs)
         best = run["best"]
         target = megabytes / (run["target"] * (best["crypto_s"] + best["copy_s"]))
+        highest = max(highest, target)
         axis.axhline(target, color="gray", linestyle="-.", linewidth=1,
                      label="target: time of crypto + copy (best rounds) x the ratio above")
-        axis.set_title(f"{size_text(run['frame_bytes'])} frames, {size_text(run['package_bytes'])} package\n"
-                       f"target ratio {run['target']:.2f}", fontsize=10)
+        axis.set_title(f"{run_name(run)}\ntarget ratio {run['target']:.2f}", fontsize=10)
         axis.set_xlabel("round")
         axis.set_xticks(list(rounds))
-        axis.set_ylim(bottom=0)
         axis.grid(alpha=0.3)
+    # The panels share one scale; set once all are drawn, it fits every point
+    # of every panel, not only those drawn before it.
+    axes[0][0].set_ylim(0, highest * 1.05)
     axes[0][0].set_ylabel("MB/s")
     handles, labels = axes[0][0].get_legend_handles_labels()
     figure.legend(handles, labels, loc="lower center", ncol=4, frameon=False)

@@ -1,14 +1,15 @@
 #!/bin/sh
 # The benchmarks one phase after another, then their summary and plot. Run by
 # make bench inside an Xvfb session; fails as soon as a phase measures nothing.
-# Usage: run-bench.sh BUILD_DIR
+# Usage: run-bench.sh BUILD_DIR PREFIX   (PREFIX: the Wine prefix of the tests)
 set -eu
 
-build=$1
+build=$1 prefix=$2
 tools=$(cd "$(dirname "$0")" && pwd)
 . "$tools/wine-paths.sh"
 figures=$build/bench
-run() { "$tools/wine-run.sh" --fixed-serial "$build/wineprefix" "$@"; }
+# Whichever runs first makes the prefix, so the serial is fixed here too.
+run() { "$tools/wine-run.sh" --fixed-serial "$prefix" "$@"; }
 fail() {
     echo "bench: $*" >&2
     exit 1

@@ -9,10 +9,13 @@ set -eu
 
 prefix=$1
 shift
+# Large enough for the launcher's window at 175 %: Wine keeps windows within
+# the screen, so a smaller one would shrink it.
+screen=3840x2160x24
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 # The command has ended, so nothing is lost by ending its session at once;
 # waiting for it to wind down costs about two seconds under Xvfb.
-exec xvfb-run -a -s '-screen 0 3840x2160x24' sh -c '
+exec xvfb-run -a -s "-screen 0 $screen" sh -c '
     status=0
     "$@" || status=$?
     WINEPREFIX=$0 wineserver -k 2>/dev/null || true

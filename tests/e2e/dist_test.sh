@@ -2,9 +2,11 @@
 # The distribution archive as a user gets it: checked against its SHA-256
 # file, unpacked into an empty folder, and the launcher run from there by the
 # end-to-end tests.
-# Usage: dist_test.sh ARCHIVE E2E_TESTS WINE_RUN PREFIX OBJDUMP
+# Usage: dist_test.sh ARCHIVE E2E_TESTS OBJDUMP RUNNER...
+#   RUNNER  the command that runs a test program under Wine
 set -eu
-archive=$1 e2e_tests=$2 wine_run=$3 prefix=$4 objdump=$5
+archive=$1 e2e_tests=$2 objdump=$3
+shift 3
 name=$(basename "$archive" .zip)
 fail() {
     echo "dist_test: $*" >&2
@@ -29,5 +31,5 @@ done
 
 VANTORLEX_E2E_BUNDLE=$(printf 'Z:%s' "$bundle" | tr / '\\')
 export VANTORLEX_E2E_BUNDLE
-"$wine_run" --fixed-serial "$prefix" "$e2e_tests" --gtest_color=no \
+"$@" "$e2e_tests" --gtest_color=no \
     --gtest_filter='LauncherTest.ServesEveryMethodThroughTheWholeChain:LauncherTest.OpensTheWindowAtItsPlaceAndSize:LauncherImageTest.*'
