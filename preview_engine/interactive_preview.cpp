@@ -7,7 +7,7 @@
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
-#include "preview_engine/text.h"
+#include "win32/text.h"
 
 namespace preview {
 
@@ -16,12 +16,17 @@ namespace {
 constexpr char kGetHardwareId[] = "getHardwareId";
 constexpr char kReadToken[] = "readToken";
 
+// A reply's text on the page; what is not UTF-8 shows as nothing.
+std::wstring PageText(const std::string& utf8) {
+  return win32::Utf8ToWide(utf8).value_or(std::wstring());
+}
+
 // Why a reply carries no usable value, in a few words.
 std::wstring DescribeFailure(const std::optional<flutter::MethodReply>& reply) {
   if (!reply) return L"unreadable reply";
   if (reply->kind == flutter::MethodReply::Kind::kNotImplemented) return L"not implemented";
   if (reply->kind == flutter::MethodReply::Kind::kError) {
-    return Utf8ToWide(reply->code) + L": " + Utf8ToWide(reply->message.value_or(""));
+    return PageText(reply->code) + L": " + PageText(reply->message.value_or(""));
   }
   return L"unexpected value";
 }
@@ -56,7 +61,7 @@ void InteractivePreview::Call(const std::string& method,
 void InteractivePreview::OnHardwareId(const std::vector<uint8_t>& bytes) {
   const std::optional<flutter::MethodReply> reply = DecodeReply(bytes);
   if (IsSuccess(reply) && std::holds_alternative<std::string>(reply->value)) {
-    device_line_ = L"Device identifier: " + Utf8ToWide(std::get<std::string>(reply->value));
+    device_line_ = L"Device identifier: " + PageText(std::get<std::string>(reply->value));
   } else {
     device_line_ = L"Device identifier unavailable (" + DescribeFailure(reply) + L")";
   }

@@ -12,7 +12,7 @@
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
-#include "preview_engine/text.h"
+#include "win32/text.h"
 
 namespace preview {
 
@@ -28,7 +28,10 @@ class ScriptLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Utf8ToWide(utf8)); }
+// A path that is not UTF-8 becomes the empty path, which opens nothing.
+std::filesystem::path WidePath(const std::string& utf8) {
+  return std::filesystem::path(win32::Utf8ToWide(utf8).value_or(std::wstring()));
+}
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
@@ -60,20 +63,20 @@ Json DescribeReply(const std::vector<uint8_t>& bytes) {
         break;
     }
   }
-  line[format::kRawKey] = ToHex(bytes);
+  line[format::kRawKey] = win32::ToHex(bytes);
   return line;
 }
 
 std::string WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return WideToUtf8(text);
+  return win32::WideToUtf8(text).value_or(std::string());
 }
 
 std::string WindowClassName(HWND window) {
   wchar_t name[256] = {};
-  const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
-  return WideToUtf8(std::wstring_view(name, static_cast<size_t>(std::max(length, 0))));
+  const int length = std::max(GetClassNameW(window, name, static_cast<int>(std::size(name))), 0);
+  return win32::WideToUtf8({name, static_cast<size_t>(length)}).value_or(std::string());
 }
 
 }  // namespace
@@ -148,7 +151,7 @@ bool ScriptRunner::RunCommand(const Json& line) {
     return true;
   }
   if (line.contains(format::kRawKey)) {
-    std::optional<std::vector<uint8_t>> message = FromHex(RequireString(line, format::kRawKey));
+    std::optional<std::vector<uint8_t>> message = win32::FromHex(RequireString(line, format::kRawKey));
     if (!message) throw ScriptLineError("\"raw\" must be an even number of hex digits");
     const std::string channel =
         line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey) : format::kSecurityChannel;

@@ -14,7 +14,6 @@ inline constexpr size_t MachineGuidBufferBytes = 512;
 inline constexpr const wchar_t* SystemVolumeRoot = L"C:\\";
 inline constexpr wchar_t IdentitySeparator = L'|';
 inline constexpr wchar_t IdentitySuffix[] = L"|Mostrevel-DKEY-q4";
-inline constexpr const char* HexDigits = "0123456789abcdef";
 
 inline constexpr const char* UnreadableIdentityMessage = "Unable to read device identity";
 inline constexpr const char* Sha256UnavailableMessage = "SHA-256 unavailable";

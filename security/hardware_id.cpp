@@ -13,6 +13,7 @@
 
 #include "security/device_identity_format.h"
 #include "win32/status.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace security {
@@ -104,16 +105,6 @@ std::optional<Digest> Sha256(HashInput& input) {
   return digest;
 }
 
-std::string ToHex(const Digest& digest) {
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (UCHAR byte : digest) {
-    hex += HexDigits[byte >> 4];
-    hex += HexDigits[byte & 0x0F];
-  }
-  return hex;
-}
-
 }  // namespace
 
 HardwareIdResult ComputeHardwareId() {
@@ -129,7 +120,7 @@ HardwareIdResult ComputeHardwareId() {
 
   const std::optional<Digest> digest = Sha256(input);
   if (!digest) return Failure(Sha256UnavailableMessage);
-  return {.ok = true, .identifier = ToHex(*digest), .failure_message = {}};
+  return {.ok = true, .identifier = win32::ToHex(*digest), .failure_message = {}};
 }
 
 }  // namespace security

@@ -4,8 +4,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +12,9 @@
 
 #include "security/package_format.h"
 #include "win32/status.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
+#include "win32/wipe.h"
 
 namespace security {
 namespace {
@@ -33,33 +33,13 @@ constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 enum class Outcome { kComplete, kDamaged, kWriteFailed };
 
-// CNG takes the key through a mutable pointer, so the call works on a copy of
-// its own, wiped on every way out.
-class KeyCopy {
- public:
-  explicit KeyCopy(const std::vector<uint8_t>& key) { std::copy_n(key.begin(), bytes_.size(), bytes_.begin()); }
-  ~KeyCopy() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
-  KeyCopy(const KeyCopy&) = delete;
-  KeyCopy& operator=(const KeyCopy&) = delete;
-
-  PUCHAR data() { return bytes_.data(); }
-  ULONG size() const { return static_cast<ULONG>(bytes_.size()); }
-
- private:
-  std::array<uint8_t, PackageKeySize> bytes_{};
-};
-
 // Strict: an invalid byte sequence is rejected rather than replaced, and so is
 // a NUL, which would silently cut the path short.
 std::wstring WidePath(const std::string& path) {
-  if (path.empty()) return {};
-  if (path.size() > INT_MAX || path.find('\0') != std::string::npos) throw PackageError(kInvalidPath);
-  const int size = static_cast<int>(path.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-  if (length <= 0) throw PackageError(kInvalidPath);
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), length);
-  return wide;
+  if (path.find('\0') != std::string::npos) throw PackageError(kInvalidPath);
+  std::optional<std::wstring> wide = win32::Utf8ToWide(path);
+  if (!wide) throw PackageError(kInvalidPath);
+  return std::move(*wide);
 }
 
 struct FileIdentity {
@@ -73,9 +53,9 @@ struct FileIdentity {
 // share mode: a package that another process holds without sharing reading
 // still shows as itself.
 std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
-  const win32::FileHandle file = win32::FileHandle(
-      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr));
+  const win32::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -91,8 +71,8 @@ bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
 // A package is a disk file: a pipe or a device may never end, and reading it
 // would block the UI for good.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  win32::FileHandle file = win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
-                                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
   return file;
 }
@@ -185,8 +165,8 @@ class PlainOutput {
 
   bool Open() {
     if (!created_) {
-      file_ = win32::FileHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
-                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       created_ = static_cast<bool>(file_);
     }
     return created_;
@@ -228,13 +208,13 @@ win32::AlgorithmHandle OpenAesProvider() {
 }
 
 // On failure the provider is closed as the error leaves the caller.
-win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, KeyCopy& key) {
+win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, win32::WipedBytes& key) {
   static constexpr wchar_t kGcm[] = BCRYPT_CHAIN_MODE_GCM;
   win32::KeyHandle handle;
   if (!win32::NtSucceeded(BCryptSetProperty(provider, BCRYPT_CHAINING_MODE,
                                             reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)), sizeof(kGcm), 0)) ||
-      !win32::NtSucceeded(
-          BCryptGenerateSymmetricKey(provider, handle.put(), nullptr, 0, key.data(), key.size(), 0))) {
+      !win32::NtSucceeded(BCryptGenerateSymmetricKey(provider, handle.put(), nullptr, 0, key.data(),
+                                                     static_cast<ULONG>(key.size()), 0))) {
     throw PackageError(kKeySetupFailed);
   }
   return handle;
@@ -295,7 +275,7 @@ const char* MessageOf(Outcome outcome) {
 
 // Everything is allocated before the destination is made, so running out of
 // memory leaves it as it was.
-void Decrypt(const std::string& source, const std::string& destination, KeyCopy& key) {
+void Decrypt(const std::string& source, const std::string& destination, win32::WipedBytes& key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
   if (NameOneFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
@@ -322,10 +302,12 @@ void Decrypt(const std::string& source, const std::string& destination, KeyCopy&
 }  // namespace
 
 void DecryptPackageFile(const std::string& source, const std::string& destination,
-                        const std::vector<std::uint8_t>& key) {
+                        std::span<const std::uint8_t> key) {
   if (key.size() != PackageKeySize) throw PackageError(kInvalidKey);
-  KeyCopy key_copy(key);
   try {
+    // CNG takes the key through a mutable pointer, so the call works on a
+    // copy of its own.
+    win32::WipedBytes key_copy(key.begin(), key.end());
     Decrypt(source, destination, key_copy);
   } catch (const std::bad_alloc&) {
     throw PackageError(kOutOfMemoryMessage);

@@ -11,9 +11,9 @@
 namespace win32 {
 
 // An allocator whose memory is overwritten with zeros (SecureZeroMemory, which
-// the compiler cannot drop) before it goes back to the heap, so that a container of secrets leaves no copy behind. Beware of
-// growth: a container that reallocates wipes its old block too, but a copy
-// made elsewhere is that copy's own affair.
+// the compiler cannot drop) before it goes back to the heap, so that a
+// container of secrets leaves no copy behind. A container that grows wipes its
+// old block too; a copy made elsewhere is that copy's own affair.
 template <typename T>
 struct WipingAllocator {
   using value_type = T;

@@ -17,18 +17,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview_engine/text.h"
 #include "tests/support/package_sealer.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
 
 using Json = nlohmann::json;
-using preview::ToHex;
-using preview::WideToUtf8;
 using test_support::Bytes;
+using win32::ToHex;
 
 constexpr DWORD kLauncherTimeoutMs = 60000;
+
+// The tests' own paths and names, all valid UTF-16.
+std::string WideToUtf8(const std::wstring& text) { return win32::WideToUtf8(text).value(); }
 
 std::wstring ExecutableFolder() {
   wchar_t path[MAX_PATH];
