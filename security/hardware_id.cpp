@@ -15,6 +15,7 @@
 #include "win32/status.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
+#include "win32/wipe.h"
 
 namespace security {
 namespace {
@@ -26,14 +27,9 @@ constexpr size_t SuffixUnits = std::size(IdentitySuffix) - 1;
 using Digest = std::array<UCHAR, 32>;
 
 // Sized for the longest GUID text and serial, so that building it never
-// reallocates and leaves an unwiped copy behind; wiped on every path out.
+// reallocates and leaves an unwiped copy behind.
 class HashInput {
  public:
-  HashInput() = default;
-  HashInput(const HashInput&) = delete;
-  HashInput& operator=(const HashInput&) = delete;
-  ~HashInput() { SecureZeroMemory(units_.data(), sizeof units_); }
-
   void Append(std::wstring_view text) {
     std::copy(text.begin(), text.end(), units_.begin() + length_);
     length_ += text.size();
@@ -113,6 +109,7 @@ HardwareIdResult ComputeHardwareId() {
   const DWORD serial = SystemVolumeSerial();
 
   HashInput input;
+  const win32::ScopedWipe wipe(input);
   input.Append({guid.data(), wcsnlen(guid.data(), guid.size())});
   input.Append({&IdentitySeparator, 1});
   AppendDecimal(input, serial);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <vector>
 
 #include "security/credential_names.h"
 #include "win32/unique_handle.h"
+#include "win32/wipe.h"
 
 namespace security {
 namespace {
@@ -36,6 +36,7 @@ bool StoreSessionToken(const std::string& token) {
   if (token.size() > MaxTokenBytes) return false;
 
   std::array<wchar_t, MaxTokenBytes> units;
+  const win32::ScopedWipe wipe(units);
   std::transform(token.begin(), token.end(), units.begin(), WidenByte);
   const DWORD blob_size = static_cast<DWORD>(token.size() * sizeof(wchar_t));
 
@@ -47,27 +48,23 @@ bool StoreSessionToken(const std::string& token) {
   record.CredentialBlob = reinterpret_cast<BYTE*>(units.data());
   record.Persist = CRED_PERSIST_LOCAL_MACHINE;
   record.UserName = const_cast<wchar_t*>(SessionTokenUserName);
-  const bool stored = CredWriteW(&record, 0) != FALSE;
-
-  SecureZeroMemory(units.data(), blob_size);
-  return stored;
+  return CredWriteW(&record, 0) != FALSE;
 }
 
 std::optional<std::string> ReadSessionToken() {
   win32::CredentialRecord record;
   if (!CredReadW(SessionTokenTargetName, CRED_TYPE_GENERIC, 0, record.put())) return std::nullopt;
+  // The record's blob is a UTF-16 copy of the token too; wiped before CredFree.
+  const win32::ScopedWipe wipe_blob(record.get()->CredentialBlob, record.get()->CredentialBlobSize);
 
   // An odd trailing byte is no unit and is ignored. Both buffers are
   // allocated before any token byte is copied.
   const size_t count = record.get()->CredentialBlobSize / sizeof(wchar_t);
   std::string token(count, '\0');
-  std::vector<wchar_t> units(count);
+  win32::WipedUnits units(count);
   std::copy_n(record.get()->CredentialBlob, count * sizeof(wchar_t), reinterpret_cast<BYTE*>(units.data()));
 
   std::transform(units.begin(), units.end(), token.begin(), NarrowUnit);
-  SecureZeroMemory(units.data(), count * sizeof(wchar_t));
-  // The record's blob is a UTF-16 copy of the token too.
-  SecureZeroMemory(record.get()->CredentialBlob, record.get()->CredentialBlobSize);
   return token;
 }
 

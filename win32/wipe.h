@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace win32 {
@@ -38,18 +39,23 @@ struct WipingAllocator {
 using WipedBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 using WipedUnits = std::vector<wchar_t, WipingAllocator<wchar_t>>;
 
-// Wipes a fixed object (an array on the stack, a record) when the scope ends,
-// on every way out.
-template <typename Object>
+// Wipes memory that no wiping container holds when the scope ends, on every
+// way out: a fixed object (an array on the stack, a record), or bytes that a
+// Windows call handed over.
 class ScopedWipe {
  public:
-  explicit ScopedWipe(Object& object) : object_(object) {}
-  ~ScopedWipe() { SecureZeroMemory(&object_, sizeof(Object)); }
+  // The object itself, never what it points to.
+  template <typename Object>
+    requires std::is_trivially_copyable_v<Object> && (!std::is_pointer_v<Object>)
+  explicit ScopedWipe(Object& object) : ScopedWipe(&object, sizeof(Object)) {}
+  ScopedWipe(void* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  ~ScopedWipe() { SecureZeroMemory(bytes_, size_); }
   ScopedWipe(const ScopedWipe&) = delete;
   ScopedWipe& operator=(const ScopedWipe&) = delete;
 
  private:
-  Object& object_;
+  void* bytes_;
+  std::size_t size_;
 };
 
 }  // namespace win32
