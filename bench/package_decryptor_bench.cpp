@@ -81,7 +81,7 @@ void Require(bool condition, const char* what) {
 }
 
 win32::FileHandle CreateNew(const fs::path& path) {
-  win32::FileHandle file = win32::FileHandle(
+  win32::FileHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   Require(static_cast<bool>(file), "cannot create a bench file");
   return file;
@@ -104,8 +104,8 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
 
 // The I/O limit: the package copied through one reused 1 MiB buffer.
 void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
-  const win32::FileHandle source = win32::FileHandle(CreateFileW(
-      from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const win32::FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
   const win32::FileHandle destination = CreateNew(to);
   std::vector<std::uint8_t> buffer(kCopyBuffer);
