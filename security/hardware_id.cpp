@@ -8,10 +8,12 @@
 #include <cwchar>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "security/device_identity_format.h"
+#include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
@@ -50,12 +52,12 @@ HardwareIdResult Failure(const char* message) { return {.ok = false, .identifier
 bool ReadMachineGuid(std::array<wchar_t, MachineGuidUnits>& buffer) {
   win32::RegistryKey key;
   if (!win32::RegSucceeded(
-          RegOpenKeyExW(HKEY_LOCAL_MACHINE, MachineGuidKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()))) {
+          win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, MachineGuidKey, KEY_READ | KEY_WOW64_64KEY, key))) {
     return false;
   }
-  DWORD size = MachineGuidBufferBytes;
-  return win32::RegSucceeded(
-      RegQueryValueExW(key.get(), MachineGuidValue, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size));
+  DWORD size = 0;
+  const std::span<BYTE> data(reinterpret_cast<BYTE*>(buffer.data()), MachineGuidBufferBytes);
+  return win32::RegSucceeded(win32::ReadRegistryValue(key.get(), MachineGuidValue, data, size));
 }
 
 // 0 when the volume cannot be queried.
