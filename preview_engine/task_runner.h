@@ -23,8 +23,10 @@ class TaskRunner {
   void Post(std::function<void()> task);
 
  private:
+  friend LRESULT CALLBACK OwnerWindowProc<TaskRunner>(HWND, UINT, WPARAM, LPARAM);
+
   TaskRunner();
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void RunNext();
 
   WindowClass class_;

@@ -43,8 +43,9 @@ struct FlutterDesktopView {
   void ReloadFont();
 
  private:
+  friend LRESULT CALLBACK preview::OwnerWindowProc<FlutterDesktopView>(HWND, UINT, WPARAM, LPARAM);
+
   FlutterDesktopView(int width, int height, std::function<void()> on_resize);
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   bool EnsureFrameSize();
   void Paint();
