@@ -209,7 +209,7 @@ class BenchFolder {
 };
 
 // The peak measurement uses a key of zeros, so every package is sealed with it.
-const Bytes kKey(security::PackageKeySize, 0);
+const Bytes kKey(security::kPackageKeySize, 0);
 
 // `package_bytes` of content in frames of `frame_bytes`, all carrying one
 // random piece under fresh nonces.

@@ -6,15 +6,12 @@
 #include "embedding/standard_codec.h"
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
-#include "preview_engine/script_format.h"
+#include "security/security_channel_protocol.h"
 #include "win32/text.h"
 
 namespace preview {
 
 namespace {
-
-constexpr char kGetHardwareId[] = "getHardwareId";
-constexpr char kReadToken[] = "readToken";
 
 // A reply's text on the page; what is not UTF-8 shows as nothing.
 std::wstring PageText(const std::string& utf8) {
@@ -46,15 +43,15 @@ InteractivePreview::InteractivePreview(FlutterDesktopEngine& engine)
 
 void InteractivePreview::Start() {
   Show();
-  Call(kGetHardwareId, &InteractivePreview::OnHardwareId);
-  Call(kReadToken, &InteractivePreview::OnToken);
+  Call(security::protocol::kGetHardwareId, &InteractivePreview::OnHardwareId);
+  Call(security::protocol::kReadToken, &InteractivePreview::OnToken);
 }
 
-void InteractivePreview::Call(const std::string& method,
+void InteractivePreview::Call(std::string_view method,
                               void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&)) {
   std::vector<uint8_t> message =
-      flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(flutter::MethodCall(method, nullptr));
-  engine_.messenger().Send(script_format::kSecurityChannel, std::move(message),
+      flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(flutter::MethodCall(std::string(method), nullptr));
+  engine_.messenger().Send(security::protocol::kChannelName, std::move(message),
                            [this, on_reply](std::vector<uint8_t> reply) { (this->*on_reply)(reply); });
 }
 

@@ -12,6 +12,7 @@
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
+#include "security/security_channel_protocol.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -146,15 +147,16 @@ bool ScriptRunner::RunCommand(const Json& line) {
     if (line.contains(format::kArgsKey)) {
       arguments = std::make_unique<flutter::EncodableValue>(JsonToValue(line[format::kArgsKey]));
     }
-    SendToChannel(format::kSecurityChannel, flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
-                                              flutter::MethodCall(method, std::move(arguments))));
+    SendToChannel(security::protocol::kChannelName,
+                  flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
+                      flutter::MethodCall(method, std::move(arguments))));
     return true;
   }
   if (line.contains(format::kRawKey)) {
     std::optional<std::vector<uint8_t>> message = win32::FromHex(RequireString(line, format::kRawKey));
     if (!message) throw ScriptLineError("\"raw\" must be an even number of hex digits");
-    const std::string channel =
-        line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey) : format::kSecurityChannel;
+    const std::string channel = line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey)
+                                                                    : security::protocol::kChannelName;
     SendToChannel(channel, std::move(*message));
     return true;
   }

@@ -94,7 +94,7 @@ class SourceReader {
   void Skip(size_t count) { begin_ += count; }
 
  private:
-  static constexpr size_t kCapacity = MaxFrameSize;
+  static constexpr size_t kCapacity = kMaxFrameSize;
 
   // Only the start of a frame is ever moved: whole frames are read in place.
   void Refill(size_t count) {
@@ -227,17 +227,17 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
 // Every frame is a message of its own. CNG may have written plain bytes to
 // `plain` even when the tag does not verify.
 bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
-  const std::span<const uint8_t> nonce = frame.subspan(FrameLengthFieldSize, FrameNonceSize);
-  const std::span<const uint8_t> tag = frame.subspan(FrameLengthFieldSize + FrameNonceSize, FrameTagSize);
-  const std::span<const uint8_t> ciphertext = frame.subspan(FrameHeaderSize);
+  const std::span<const uint8_t> nonce = frame.subspan(kFrameLengthFieldSize, kFrameNonceSize);
+  const std::span<const uint8_t> tag = frame.subspan(kFrameLengthFieldSize + kFrameNonceSize, kFrameTagSize);
+  const std::span<const uint8_t> ciphertext = frame.subspan(kFrameHeaderSize);
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
   info.pbNonce = const_cast<PUCHAR>(nonce.data());
-  info.cbNonce = FrameNonceSize;
+  info.cbNonce = kFrameNonceSize;
   info.pbAuthData = const_cast<PUCHAR>(FrameAssociatedData.data());
   info.cbAuthData = FrameAssociatedData.size();
   info.pbTag = const_cast<PUCHAR>(tag.data());
-  info.cbTag = FrameTagSize;
+  info.cbTag = kFrameTagSize;
   const ULONG length = static_cast<ULONG>(plain.size());
   ULONG count = 0;
   const NTSTATUS status = BCryptDecrypt(key, const_cast<PUCHAR>(ciphertext.data()), length, &info, nullptr, 0,
@@ -249,14 +249,14 @@ bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<
 // counts as output only once its tag has verified.
 Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
   for (;;) {
-    const std::span<const uint8_t> field = source.Peek(FrameLengthFieldSize);
+    const std::span<const uint8_t> field = source.Peek(kFrameLengthFieldSize);
     if (field.empty()) return Outcome::kComplete;
-    if (field.size() < FrameLengthFieldSize) return Outcome::kDamaged;
+    if (field.size() < kFrameLengthFieldSize) return Outcome::kDamaged;
 
     const uint32_t length = DecodeLength(field);
     if (length == 0 || length > MaxFrameLength) return Outcome::kDamaged;
-    const std::span<const uint8_t> frame = source.Peek(FrameHeaderSize + length);
-    if (frame.size() < FrameHeaderSize + length) return Outcome::kDamaged;
+    const std::span<const uint8_t> frame = source.Peek(kFrameHeaderSize + length);
+    if (frame.size() < kFrameHeaderSize + length) return Outcome::kDamaged;
 
     const std::span<uint8_t> room = output.Room(length);
     if (room.empty()) return Outcome::kWriteFailed;
@@ -303,7 +303,7 @@ void Decrypt(const std::string& source, const std::string& destination, win32::W
 
 void DecryptPackageFile(const std::string& source, const std::string& destination,
                         std::span<const std::uint8_t> key) {
-  if (key.size() != PackageKeySize) throw PackageError(kInvalidKey);
+  if (key.size() != kPackageKeySize) throw PackageError(kInvalidKey);
   try {
     // CNG takes the key through a mutable pointer, so the call works on a
     // copy of its own.

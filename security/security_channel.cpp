@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "embedding/encodable_value.h"
-#include "security/hardware_id.h"
+#include "security/device_identity.h"
 #include "security/package_decryptor.h"
 #include "security/security_channel_protocol.h"
 #include "security/session_token_vault.h"
@@ -51,7 +51,7 @@ void DeleteToken(MethodResult& result) {
 }
 
 void GetHardwareId(MethodResult& result) {
-  HardwareIdResult id = ComputeHardwareId();
+  DeviceIdentityResult id = ComputeHardwareId();
   if (id.ok) {
     result.Success(EncodableValue(std::move(id.identifier)));
   } else {

@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const std::optional<Bytes> key = win32::FromHex(Utf8(argv[1]));
-  if (!key || key->size() != security::PackageKeySize) return Fail("the key must be 64 hex digits (32 bytes)");
+  if (!key || key->size() != security::kPackageKeySize) return Fail("the key must be 64 hex digits (32 bytes)");
 
   std::ifstream in(std::filesystem::path(argv[2]), std::ios::binary);
   if (!in) return Fail("cannot read the plain file " + Utf8(argv[2]));

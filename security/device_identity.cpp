@@ -1,4 +1,4 @@
-#include "security/hardware_id.h"
+#include "security/device_identity.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -22,9 +22,9 @@
 namespace security {
 namespace {
 
-constexpr size_t MachineGuidUnits = MachineGuidBufferBytes / sizeof(wchar_t);
-constexpr size_t MaxSerialDigits = 10;  // 4294967295
-constexpr size_t SuffixUnits = std::size(IdentitySuffix) - 1;
+constexpr size_t kMachineGuidUnits = kMachineGuidBufferBytes / sizeof(wchar_t);
+constexpr size_t kMaxSerialDigits = 10;  // 4294967295
+constexpr size_t kSuffixUnits = std::size(kIdentitySuffix) - 1;
 
 using Digest = std::array<UCHAR, 32>;
 
@@ -41,35 +41,35 @@ class HashInput {
   ULONG byte_count() const { return static_cast<ULONG>(length_ * sizeof(wchar_t)); }
 
  private:
-  std::array<wchar_t, MachineGuidUnits + 1 + MaxSerialDigits + SuffixUnits> units_{};
+  std::array<wchar_t, kMachineGuidUnits + 1 + kMaxSerialDigits + kSuffixUnits> units_{};
   size_t length_ = 0;
 };
 
-HardwareIdResult Failure(const char* message) { return {.ok = false, .identifier = {}, .failure_message = message}; }
+DeviceIdentityResult Failure(const char* message) { return {.ok = false, .identifier = {}, .failure_message = message}; }
 
 // The value's type is not examined. The buffer starts zeroed, so a shorter
 // value ends at a zero unit; one that fills all 512 bytes has none.
-bool ReadMachineGuid(std::array<wchar_t, MachineGuidUnits>& buffer) {
+bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
   win32::RegistryKey key;
   if (!win32::RegSucceeded(
-          win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, MachineGuidKey, KEY_READ | KEY_WOW64_64KEY, key))) {
+          win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey, KEY_READ | KEY_WOW64_64KEY, key))) {
     return false;
   }
   DWORD size = 0;
-  const std::span<BYTE> data(reinterpret_cast<BYTE*>(buffer.data()), MachineGuidBufferBytes);
-  return win32::RegSucceeded(win32::ReadRegistryValue(key.get(), MachineGuidValue, data, size));
+  const std::span<BYTE> data(reinterpret_cast<BYTE*>(buffer.data()), kMachineGuidBufferBytes);
+  return win32::RegSucceeded(win32::ReadRegistryValue(key.get(), kMachineGuidValue, data, size));
 }
 
 // 0 when the volume cannot be queried.
 DWORD SystemVolumeSerial() {
   DWORD serial = 0;
-  GetVolumeInformationW(SystemVolumeRoot, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+  GetVolumeInformationW(kSystemVolumeRoot, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
   return serial;
 }
 
 // Unsigned decimal without sign or leading zeros.
 void AppendDecimal(HashInput& input, DWORD value) {
-  std::array<wchar_t, MaxSerialDigits> digits;
+  std::array<wchar_t, kMaxSerialDigits> digits;
   auto first = digits.end();
   do {
     *--first = static_cast<wchar_t>(L'0' + value % 10);
@@ -105,20 +105,20 @@ std::optional<Digest> Sha256(HashInput& input) {
 
 }  // namespace
 
-HardwareIdResult ComputeHardwareId() {
-  std::array<wchar_t, MachineGuidUnits> guid{};
-  if (!ReadMachineGuid(guid)) return Failure(UnreadableIdentityMessage);
+DeviceIdentityResult ComputeHardwareId() {
+  std::array<wchar_t, kMachineGuidUnits> guid{};
+  if (!ReadMachineGuid(guid)) return Failure(kUnreadableIdentityMessage);
   const DWORD serial = SystemVolumeSerial();
 
   HashInput input;
   const win32::ScopedWipe wipe(input);
   input.Append({guid.data(), wcsnlen(guid.data(), guid.size())});
-  input.Append({&IdentitySeparator, 1});
+  input.Append({&kIdentitySeparator, 1});
   AppendDecimal(input, serial);
-  input.Append(IdentitySuffix);
+  input.Append(kIdentitySuffix);
 
   const std::optional<Digest> digest = Sha256(input);
-  if (!digest) return Failure(Sha256UnavailableMessage);
+  if (!digest) return Failure(kSha256UnavailableMessage);
   return {.ok = true, .identifier = win32::ToHex(*digest), .failure_message = {}};
 }
 
