@@ -170,7 +170,7 @@ struct Run {
     const Times best = Best();
     return best.decrypt / (best.crypto + best.copy);
   }
-  bool Passes() const { return Ratio() <= target; }
+  [[nodiscard]] bool Passes() const { return Ratio() <= target; }
   std::string Name() const { return SizeName(package_bytes) + " package, " + SizeName(frame_bytes) + " frames"; }
 };
 
@@ -182,7 +182,7 @@ struct Peak {
 struct Memory {
   std::vector<Peak> peaks;
   double Growth() const { return peaks.back().peak_bytes - peaks.front().peak_bytes; }
-  bool Passes() const { return Growth() <= kPeakGrowthTarget; }
+  [[nodiscard]] bool Passes() const { return Growth() <= kPeakGrowthTarget; }
 };
 
 // Gigabytes of files are not left behind, whatever happens.

@@ -41,7 +41,7 @@ BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM parameter) {
 }
 
 // Seconds until the program shows a window; nothing when it never does.
-std::optional<double> TimeToVisibleWindow(const std::wstring& program) {
+[[nodiscard]] std::optional<double> TimeToVisibleWindow(const std::wstring& program) {
   std::wstring command_line = L"\"" + program + L"\"";
   const std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
   STARTUPINFOW startup{};
@@ -78,7 +78,7 @@ struct Figures {
 };
 
 // Prints each run as it ends; nothing when the program showed no window.
-std::optional<Figures> Measure(const char* name, const std::wstring& program, int runs) {
+[[nodiscard]] std::optional<Figures> Measure(const char* name, const std::wstring& program, int runs) {
   std::printf("  %-13s", name);
   std::fflush(stdout);
   // One unmeasured start warms the file cache and Wine's own state.

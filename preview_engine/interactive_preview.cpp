@@ -28,11 +28,11 @@ std::wstring DescribeFailure(const std::optional<flutter::MethodReply>& reply) {
   return L"unexpected value";
 }
 
-std::optional<flutter::MethodReply> DecodeReply(const std::vector<uint8_t>& reply) {
+[[nodiscard]] std::optional<flutter::MethodReply> DecodeReply(const std::vector<uint8_t>& reply) {
   return flutter::StandardMethodCodec::GetInstance().DecodeReply(reply.data(), reply.size());
 }
 
-bool IsSuccess(const std::optional<flutter::MethodReply>& reply) {
+[[nodiscard]] bool IsSuccess(const std::optional<flutter::MethodReply>& reply) {
   return reply && reply->kind == flutter::MethodReply::Kind::kSuccess;
 }
 

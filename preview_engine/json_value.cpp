@@ -20,7 +20,7 @@ using flutter::EncodableMap;
 using flutter::EncodableValue;
 namespace format = script_format;
 
-bool IsTaggedObject(const Json& json, const char* tag) {
+[[nodiscard]] bool IsTaggedObject(const Json& json, const char* tag) {
   return json.is_object() && json.size() == 1 && json.contains(tag);
 }
 
@@ -64,7 +64,7 @@ EncodableValue ObjectToMap(const Json& object) {
 }
 
 // An object with one tag as its only key would read back as tagged.
-bool MapFitsObject(const EncodableMap& map) {
+[[nodiscard]] bool MapFitsObject(const EncodableMap& map) {
   for (const auto& [key, value] : map) {
     if (!std::holds_alternative<std::string>(key)) return false;
   }

@@ -34,7 +34,7 @@ std::filesystem::path WidePath(const std::string& utf8) {
   return std::filesystem::path(win32::Utf8ToWide(utf8).value_or(std::wstring()));
 }
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+[[nodiscard]] bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 const std::string& RequireString(const Json& line, const char* key) {
   const Json& value = line[key];

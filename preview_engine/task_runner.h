@@ -18,7 +18,7 @@ namespace preview {
 class TaskRunner {
  public:
   // Null when the window cannot be created.
-  static std::unique_ptr<TaskRunner> Create();
+  [[nodiscard]] static std::unique_ptr<TaskRunner> Create();
 
   void Post(std::function<void()> task);
 

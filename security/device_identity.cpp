@@ -45,11 +45,13 @@ class HashInput {
   size_t length_ = 0;
 };
 
-DeviceIdentityResult Failure(const char* message) { return {.ok = false, .identifier = {}, .failure_message = message}; }
+[[nodiscard]] DeviceIdentityResult Failure(const char* message) {
+  return {.ok = false, .identifier = {}, .failure_message = message};
+}
 
 // The value's type is not examined. The buffer starts zeroed, so a shorter
 // value ends at a zero unit; one that fills all 512 bytes has none.
-bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
+[[nodiscard]] bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
   win32::RegistryKey key;
   if (!win32::RegSucceeded(
           win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey, KEY_READ | KEY_WOW64_64KEY, key))) {
@@ -78,7 +80,7 @@ void AppendDecimal(HashInput& input, DWORD value) {
   input.Append({first, digits.end()});
 }
 
-std::optional<Digest> Sha256(HashInput& input) {
+[[nodiscard]] std::optional<Digest> Sha256(HashInput& input) {
   win32::AlgorithmHandle algorithm;
   if (!win32::NtSucceeded(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return std::nullopt;

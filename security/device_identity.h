@@ -12,7 +12,7 @@ struct DeviceIdentityResult {
   std::string failure_message;
 };
 
-DeviceIdentityResult ComputeHardwareId();
+[[nodiscard]] DeviceIdentityResult ComputeHardwareId();
 
 }  // namespace security
 

@@ -52,7 +52,7 @@ struct FileIdentity {
 // Asks for attributes only, which needs no read permission and passes any
 // share mode: a package that another process holds without sharing reading
 // still shows as itself.
-std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
   const win32::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, 0, nullptr));
@@ -63,7 +63,7 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
 
 // Any spelling of one path (case, relative, ".\", a hard link) names the same
 // volume and file index; truncating it would destroy the package.
-bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
+[[nodiscard]] bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
   const std::optional<FileIdentity> source_identity = IdentityOf(source);
   return source_identity && source_identity == IdentityOf(destination);
 }
@@ -86,7 +86,7 @@ class SourceReader {
 
   // The next `count` bytes (at most a frame's worth), left unread; fewer only
   // where the file ends or reading fails.
-  std::span<const uint8_t> Peek(size_t count) {
+  [[nodiscard]] std::span<const uint8_t> Peek(size_t count) {
     if (end_ - begin_ < count) Refill(count);
     return {buffer_.get() + begin_, std::min(count, end_ - begin_)};
   }
@@ -132,19 +132,19 @@ class PlainOutput {
   // Space for a piece of `length` bytes behind those gathered, after writing
   // them out if need be; empty when that write fails. The piece is output only
   // once committed; until then, whoever fills the space wipes it on failure.
-  std::span<uint8_t> Room(size_t length) {
+  [[nodiscard]] std::span<uint8_t> Room(size_t length) {
     if (used_ + length > kCapacity && !Flush()) return {};
     return {buffer_.get() + used_, length};
   }
 
   // False when the destination cannot be made.
-  bool Commit(size_t length) {
+  [[nodiscard]] bool Commit(size_t length) {
     used_ += length;
     return Open();
   }
 
   // Writes out the rest and closes the destination, made empty if no piece came.
-  bool Finish() { return Open() && Flush() && CloseHandle(file_.release()); }
+  [[nodiscard]] bool Finish() { return Open() && Flush() && CloseHandle(file_.release()); }
 
   // Leaves no plain byte in a destination this call made: it is cut to zero
   // through our own handle first, in case another process keeps it from
@@ -163,7 +163,7 @@ class PlainOutput {
  private:
   static constexpr size_t kCapacity = MaxFrameLength;
 
-  bool Open() {
+  [[nodiscard]] bool Open() {
     if (!created_) {
       file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -172,7 +172,7 @@ class PlainOutput {
     return created_;
   }
 
-  bool Flush() {
+  [[nodiscard]] bool Flush() {
     DWORD count = 0;
     const bool written = WriteFile(file_.get(), buffer_.get(), static_cast<DWORD>(used_), &count, nullptr) &&
                          count == used_;
@@ -192,7 +192,7 @@ class PlainOutput {
   bool created_ = false;
 };
 
-bool HasSignature(SourceReader& source) {
+[[nodiscard]] bool HasSignature(SourceReader& source) {
   const std::span<const uint8_t> bytes = source.Peek(PackageSignature.size());
   if (!std::ranges::equal(bytes, PackageSignature)) return false;
   source.Skip(bytes.size());
@@ -226,7 +226,7 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
 
 // Every frame is a message of its own. CNG may have written plain bytes to
 // `plain` even when the tag does not verify.
-bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
+[[nodiscard]] bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
   const std::span<const uint8_t> nonce = frame.subspan(kFrameLengthFieldSize, kFrameNonceSize);
   const std::span<const uint8_t> tag = frame.subspan(kFrameLengthFieldSize + kFrameNonceSize, kFrameTagSize);
   const std::span<const uint8_t> ciphertext = frame.subspan(kFrameHeaderSize);
@@ -247,7 +247,7 @@ bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<
 
 // Each frame is decrypted straight into the output's free space, where it
 // counts as output only once its tag has verified.
-Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
+[[nodiscard]] Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
   for (;;) {
     const std::span<const uint8_t> field = source.Peek(kFrameLengthFieldSize);
     if (field.empty()) return Outcome::kComplete;
