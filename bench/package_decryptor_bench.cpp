@@ -32,6 +32,7 @@
 #include "security/package_decryptor.h"
 #include "security/package_format.h"
 #include "tests/support/package_sealer.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -64,10 +65,8 @@ void Say(const char* format, ...) {
   std::fflush(stdout);
 }
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+// The bench's own paths, valid UTF-16.
+std::string Utf8(const fs::path& path) { return win32::WideToUtf8(path.native()).value(); }
 
 std::string SizeName(std::size_t bytes) {
   if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";

@@ -34,6 +34,14 @@ std::filesystem::path WidePath(const std::string& utf8) {
   return std::filesystem::path(win32::Utf8ToWide(utf8).value_or(std::wstring()));
 }
 
+// Said at once on the error stream, for whoever started the run; false, for
+// the caller to return.
+bool CannotOpen(const char* what, const std::string& path) {
+  std::fprintf(stderr, "Cannot open the preview %s \"%s\".\n", what, path.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
 [[nodiscard]] bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 const std::string& RequireString(const Json& line, const char* key) {
@@ -95,22 +103,14 @@ void ScriptRunner::Start() {
 
 bool ScriptRunner::OpenFiles() {
   std::ifstream script(WidePath(script_path_), std::ios::binary);
-  if (!script) {
-    std::fprintf(stderr, "Cannot open the preview script \"%s\".\n", script_path_.c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (!script) return CannotOpen("script", script_path_);
   for (std::string line; std::getline(script, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
     lines_.push_back(std::move(line));
   }
   replies_.open(WidePath(replies_path_), std::ios::binary | std::ios::trunc);
-  if (!replies_) {
-    std::fprintf(stderr, "Cannot open the preview replies file \"%s\".\n", replies_path_.c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (!replies_) return CannotOpen("replies file", replies_path_);
   return true;
 }
 
