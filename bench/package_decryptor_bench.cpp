@@ -33,6 +33,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/package_sealer.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -65,10 +66,8 @@ void Say(const char* format, ...) {
   std::fflush(stdout);
 }
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+// The bench's own paths, valid UTF-16.
+std::string Utf8(const fs::path& path) { return win32::WideToUtf8(path.native()).value(); }
 
 std::string SizeName(std::size_t bytes) {
   if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
@@ -82,7 +81,7 @@ void Require(bool condition, const char* what) {
 }
 
 win32::FileHandle CreateNew(const fs::path& path) {
-  win32::FileHandle file = win32::FileHandle(
+  win32::FileHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   Require(static_cast<bool>(file), "cannot create a bench file");
   return file;
@@ -105,8 +104,8 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
 
 // The I/O limit: the package copied through one reused 1 MiB buffer.
 void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
-  const win32::FileHandle source = win32::FileHandle(CreateFileW(
-      from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const win32::FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
   const win32::FileHandle destination = CreateNew(to);
   std::vector<std::uint8_t> buffer(kCopyBuffer);
@@ -171,7 +170,7 @@ struct Run {
     const Times best = Best();
     return best.decrypt / (best.crypto + best.copy);
   }
-  bool Passes() const { return Ratio() <= target; }
+  [[nodiscard]] bool Passes() const { return Ratio() <= target; }
   std::string Name() const { return SizeName(package_bytes) + " package, " + SizeName(frame_bytes) + " frames"; }
 };
 
@@ -183,11 +182,11 @@ struct Peak {
 struct Memory {
   std::vector<Peak> peaks;
   double Growth() const { return peaks.back().peak_bytes - peaks.front().peak_bytes; }
-  bool Passes() const { return Growth() <= kPeakGrowthTarget; }
+  [[nodiscard]] bool Passes() const { return Growth() <= kPeakGrowthTarget; }
 };
 
 // The peak measurement uses a key of zeros, so every package is sealed with it.
-const Bytes kKey(security::PackageKeySize, 0);
+const Bytes kKey(security::kPackageKeySize, 0);
 
 // `package_bytes` of content in frames of `frame_bytes`, all carrying one
 // random piece under fresh nonces.

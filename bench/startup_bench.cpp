@@ -43,7 +43,7 @@ BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM parameter) {
 }
 
 // Seconds until the program shows a window; nothing when it never does.
-std::optional<double> TimeToVisibleWindow(const std::filesystem::path& program) {
+[[nodiscard]] std::optional<double> TimeToVisibleWindow(const std::filesystem::path& program) {
   const Clock::time_point start = Clock::now();
   const win32::ProcessHandles child =
       test_support::StartChild(program, {.working_folder = program.parent_path()});
@@ -73,7 +73,7 @@ struct Figures {
 };
 
 // Prints each run as it ends; nothing when the program showed no window.
-std::optional<Figures> Measure(const char* name, const std::filesystem::path& program, int runs) {
+[[nodiscard]] std::optional<Figures> Measure(const char* name, const std::filesystem::path& program, int runs) {
   std::printf("  %-13s", name);
   std::fflush(stdout);
   // One unmeasured start warms the file cache and Wine's own state.

@@ -69,7 +69,7 @@ class EncodableValue : public EncodableVariant {
   // Without this a string literal would become a bool.
   EncodableValue(const char* text) : EncodableVariant(std::string(text)) {}
 
-  bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
+  [[nodiscard]] bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
 namespace encodable_order {

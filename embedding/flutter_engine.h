@@ -22,7 +22,7 @@ class FlutterEngine {
   FlutterEngine& operator=(const FlutterEngine&) = delete;
 
   // False when the engine library refused to start the engine.
-  bool is_running() const { return engine_ != nullptr; }
+  [[nodiscard]] bool is_running() const { return engine_ != nullptr; }
 
   BinaryMessenger* messenger() { return messenger_.get(); }
 

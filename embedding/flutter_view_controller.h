@@ -32,7 +32,7 @@ class FlutterViewController {
   void ForceRedraw();
 
   // The engine's result when it handled the message, nothing otherwise.
-  std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
+  [[nodiscard]] std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
                                                   LPARAM lparam);
 
  private:

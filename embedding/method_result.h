@@ -35,7 +35,7 @@ class MethodResult {
   virtual void NotImplementedInternal() = 0;
 
  private:
-  bool TakeAnswer();
+  [[nodiscard]] bool TakeAnswer();
 
   bool answered_ = false;
 };

@@ -125,11 +125,11 @@ class Decoder {
  public:
   Decoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  bool AtEnd() const { return position_ == size_; }
+  [[nodiscard]] bool AtEnd() const { return position_ == size_; }
 
-  bool ReadByte(uint8_t& byte) { return ReadRaw(&byte, 1); }
+  [[nodiscard]] bool ReadByte(uint8_t& byte) { return ReadRaw(&byte, 1); }
 
-  std::optional<EncodableValue> ReadValue(int depth = 0) {
+  [[nodiscard]] std::optional<EncodableValue> ReadValue(int depth = 0) {
     uint8_t tag = 0;
     if (!ReadByte(tag)) return std::nullopt;
     switch (static_cast<TypeTag>(tag)) {
@@ -169,21 +169,21 @@ class Decoder {
  private:
   size_t Remaining() const { return size_ - position_; }
 
-  bool ReadRaw(void* out, size_t length) {
+  [[nodiscard]] bool ReadRaw(void* out, size_t length) {
     if (length > Remaining()) return false;
     if (length != 0) std::memcpy(out, data_ + position_, length);
     position_ += length;
     return true;
   }
 
-  bool SkipAlignment(size_t alignment) {
+  [[nodiscard]] bool SkipAlignment(size_t alignment) {
     const size_t padding = (alignment - position_ % alignment) % alignment;
     if (padding > Remaining()) return false;
     position_ += padding;
     return true;
   }
 
-  bool ReadSize(size_t& size) {
+  [[nodiscard]] bool ReadSize(size_t& size) {
     uint8_t first = 0;
     if (!ReadByte(first)) return false;
     if (first == standard_codec::kSize16Marker) {
@@ -201,7 +201,7 @@ class Decoder {
   }
 
   template <typename T>
-  std::optional<EncodableValue> ReadNumber() {
+  [[nodiscard]] std::optional<EncodableValue> ReadNumber() {
     T value{};
     if (!ReadRaw(&value, sizeof(value))) return std::nullopt;
     return EncodableValue(value);
@@ -209,7 +209,7 @@ class Decoder {
 
   // A string or a list of numbers: count, padding to the element size, items.
   template <typename Sequence>
-  std::optional<EncodableValue> ReadSequence() {
+  [[nodiscard]] std::optional<EncodableValue> ReadSequence() {
     using Item = typename Sequence::value_type;
     size_t count = 0;
     if (!ReadSize(count) || !SkipAlignment(sizeof(Item))) return std::nullopt;
@@ -221,7 +221,7 @@ class Decoder {
 
   // Nothing is reserved for the claimed count: a false one runs out of bytes
   // after as many elements as the message really holds.
-  std::optional<EncodableValue> ReadList(int depth) {
+  [[nodiscard]] std::optional<EncodableValue> ReadList(int depth) {
     size_t count = 0;
     if (depth >= standard_codec::kMaxNestingDepth || !ReadSize(count)) return std::nullopt;
     EncodableList items;
@@ -234,7 +234,7 @@ class Decoder {
   }
 
   // A key that appears twice makes the map ambiguous, so it is refused.
-  std::optional<EncodableValue> ReadMap(int depth) {
+  [[nodiscard]] std::optional<EncodableValue> ReadMap(int depth) {
     size_t count = 0;
     if (depth >= standard_codec::kMaxNestingDepth || !ReadSize(count)) return std::nullopt;
     EncodableMap entries;
@@ -254,7 +254,7 @@ class Decoder {
 };
 
 // The one value of a message that must hold nothing else.
-std::optional<EncodableValue> ReadWholeValue(Decoder& decoder) {
+[[nodiscard]] std::optional<EncodableValue> ReadWholeValue(Decoder& decoder) {
   std::optional<EncodableValue> value = decoder.ReadValue();
   if (!value || !decoder.AtEnd()) return std::nullopt;
   return value;
@@ -330,7 +330,7 @@ std::optional<MethodReply> StandardMethodCodec::DecodeReply(const uint8_t* data,
 
   Decoder decoder(data, size);
   uint8_t envelope = 0;
-  decoder.ReadByte(envelope);
+  if (!decoder.ReadByte(envelope)) return std::nullopt;
   if (envelope == standard_codec::kSuccessEnvelope) {
     std::optional<EncodableValue> value = ReadWholeValue(decoder);
     if (!value) return std::nullopt;

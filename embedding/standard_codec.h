@@ -20,7 +20,7 @@ class StandardMessageCodec {
 
   std::vector<uint8_t> EncodeMessage(const EncodableValue& value) const;
   // Nothing when the bytes are not exactly one well-formed value.
-  std::optional<EncodableValue> DecodeMessage(const uint8_t* data, size_t size) const;
+  [[nodiscard]] std::optional<EncodableValue> DecodeMessage(const uint8_t* data, size_t size) const;
 };
 
 // A decoded reply envelope.
@@ -40,14 +40,14 @@ class StandardMethodCodec {
 
   std::vector<uint8_t> EncodeMethodCall(const MethodCall& call) const;
   // Null when the bytes are not a well-formed call.
-  std::unique_ptr<MethodCall> DecodeMethodCall(const uint8_t* data, size_t size) const;
+  [[nodiscard]] std::unique_ptr<MethodCall> DecodeMethodCall(const uint8_t* data, size_t size) const;
 
   // `result` null encodes a success without a value.
   std::vector<uint8_t> EncodeSuccessEnvelope(const EncodableValue* result) const;
   std::vector<uint8_t> EncodeErrorEnvelope(const std::string& code, const std::string& message,
                                            const EncodableValue* details) const;
   // An empty reply decodes as kNotImplemented; nothing when malformed.
-  std::optional<MethodReply> DecodeReply(const uint8_t* data, size_t size) const;
+  [[nodiscard]] std::optional<MethodReply> DecodeReply(const uint8_t* data, size_t size) const;
 };
 
 }  // namespace flutter

@@ -21,12 +21,12 @@ std::filesystem::path ExecutableFolder() {
   }
 }
 
-bool IsFolder(const std::filesystem::path& path) {
+[[nodiscard]] bool IsFolder(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool IsFile(const std::filesystem::path& path) {
+[[nodiscard]] bool IsFile(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

@@ -12,7 +12,7 @@ namespace preview {
 std::filesystem::path ResolveBundlePath(const wchar_t* path);
 
 // The engine cannot start without its assets folder and its ICU data file.
-bool BundleIsComplete(const FlutterDesktopEngineProperties& properties);
+[[nodiscard]] bool BundleIsComplete(const FlutterDesktopEngineProperties& properties);
 
 }  // namespace preview
 

@@ -17,7 +17,7 @@
 struct FlutterDesktopEngine {
  public:
   // Null when the bundle is incomplete or the engine's window cannot be made.
-  static std::unique_ptr<FlutterDesktopEngine> Create(const FlutterDesktopEngineProperties& properties);
+  [[nodiscard]] static std::unique_ptr<FlutterDesktopEngine> Create(const FlutterDesktopEngineProperties& properties);
   FlutterDesktopEngine(const FlutterDesktopEngine&) = delete;
   FlutterDesktopEngine& operator=(const FlutterDesktopEngine&) = delete;
   // The UI and the view go first; queued tasks, unanswered messages and a
@@ -29,7 +29,7 @@ struct FlutterDesktopEngine {
   const std::vector<std::string>& entry_point_arguments() const { return entry_point_arguments_; }
 
   // False when the view's window cannot be created.
-  bool CreateView(int width, int height);
+  [[nodiscard]] bool CreateView(int width, int height);
   FlutterDesktopView* view() { return view_.get(); }
 
   void SetNextFrameCallback(FlutterDesktopOnNextFrameCallback callback, void* user_data);

@@ -11,6 +11,7 @@
 
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_engine_testing.h"
+#include "win32/unique_handle.h"
 
 struct FlutterDesktopViewController {
   std::unique_ptr<FlutterDesktopEngine> engine;
@@ -23,18 +24,16 @@ namespace {
 void RebindStream(DWORD standard_handle, FILE* stream, int standard_descriptor) {
   const int descriptor = _fileno(stream) >= 0 ? _fileno(stream) : standard_descriptor;
   HANDLE current = GetStdHandle(standard_handle);
-  if (current == nullptr || current == INVALID_HANDLE_VALUE) return;
-  HANDLE duplicate = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), current, GetCurrentProcess(), &duplicate, 0, FALSE,
+  if (!win32::IsValidKernelHandle(current)) return;
+  win32::KernelHandle duplicate;
+  if (!DuplicateHandle(GetCurrentProcess(), current, GetCurrentProcess(), duplicate.put(), 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
     return;
   }
+  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(duplicate.get()), _O_TEXT);
+  if (opened == -1) return;
   // The descriptor owns the duplicate from here on.
-  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(duplicate), _O_TEXT);
-  if (opened == -1) {
-    CloseHandle(duplicate);
-    return;
-  }
+  static_cast<void>(duplicate.release());
   fflush(stream);
   _dup2(opened, descriptor);
   _close(opened);

@@ -6,31 +6,33 @@
 #include "embedding/standard_codec.h"
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
-#include "preview_engine/script_format.h"
-#include "preview_engine/text.h"
+#include "security/security_channel_protocol.h"
+#include "win32/text.h"
 
 namespace preview {
 
 namespace {
 
-constexpr char kGetHardwareId[] = "getHardwareId";
-constexpr char kReadToken[] = "readToken";
+// A reply's text on the page; what is not UTF-8 shows as nothing.
+std::wstring PageText(const std::string& utf8) {
+  return win32::Utf8ToWide(utf8).value_or(std::wstring());
+}
 
 // Why a reply carries no usable value, in a few words.
 std::wstring DescribeFailure(const std::optional<flutter::MethodReply>& reply) {
   if (!reply) return L"unreadable reply";
   if (reply->kind == flutter::MethodReply::Kind::kNotImplemented) return L"not implemented";
   if (reply->kind == flutter::MethodReply::Kind::kError) {
-    return Utf8ToWide(reply->code) + L": " + Utf8ToWide(reply->message.value_or(""));
+    return PageText(reply->code) + L": " + PageText(reply->message.value_or(""));
   }
   return L"unexpected value";
 }
 
-std::optional<flutter::MethodReply> DecodeReply(const std::vector<uint8_t>& reply) {
+[[nodiscard]] std::optional<flutter::MethodReply> DecodeReply(const std::vector<uint8_t>& reply) {
   return flutter::StandardMethodCodec::GetInstance().DecodeReply(reply.data(), reply.size());
 }
 
-bool IsSuccess(const std::optional<flutter::MethodReply>& reply) {
+[[nodiscard]] bool IsSuccess(const std::optional<flutter::MethodReply>& reply) {
   return reply && reply->kind == flutter::MethodReply::Kind::kSuccess;
 }
 
@@ -41,22 +43,22 @@ InteractivePreview::InteractivePreview(FlutterDesktopEngine& engine)
 
 void InteractivePreview::Start() {
   Show();
-  Call(kGetHardwareId, &InteractivePreview::OnHardwareId);
-  Call(kReadToken, &InteractivePreview::OnToken);
+  Call(security::protocol::kGetHardwareId, &InteractivePreview::OnHardwareId);
+  Call(security::protocol::kReadToken, &InteractivePreview::OnToken);
 }
 
-void InteractivePreview::Call(const std::string& method,
+void InteractivePreview::Call(std::string_view method,
                               void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&)) {
   std::vector<uint8_t> message =
-      flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(flutter::MethodCall(method, nullptr));
-  engine_.messenger().Send(script_format::kSecurityChannel, std::move(message),
+      flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(flutter::MethodCall(std::string(method), nullptr));
+  engine_.messenger().Send(security::protocol::kChannelName, std::move(message),
                            [this, on_reply](std::vector<uint8_t> reply) { (this->*on_reply)(reply); });
 }
 
 void InteractivePreview::OnHardwareId(const std::vector<uint8_t>& bytes) {
   const std::optional<flutter::MethodReply> reply = DecodeReply(bytes);
   if (IsSuccess(reply) && std::holds_alternative<std::string>(reply->value)) {
-    device_line_ = L"Device identifier: " + Utf8ToWide(std::get<std::string>(reply->value));
+    device_line_ = L"Device identifier: " + PageText(std::get<std::string>(reply->value));
   } else {
     device_line_ = L"Device identifier unavailable (" + DescribeFailure(reply) + L")";
   }

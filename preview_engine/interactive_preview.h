@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "preview_engine/preview_ui.h"
@@ -18,7 +19,7 @@ class InteractivePreview : public PreviewUi {
   void Start() override;
 
  private:
-  void Call(const std::string& method, void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&));
+  void Call(std::string_view method, void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&));
   void OnHardwareId(const std::vector<uint8_t>& reply);
   void OnToken(const std::vector<uint8_t>& reply);
   void Show();

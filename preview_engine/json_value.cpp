@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "preview_engine/script_format.h"
-#include "preview_engine/text.h"
+#include "win32/text.h"
 
 namespace preview {
 
@@ -20,7 +20,7 @@ using flutter::EncodableMap;
 using flutter::EncodableValue;
 namespace format = script_format;
 
-bool IsTaggedObject(const Json& json, const char* tag) {
+[[nodiscard]] bool IsTaggedObject(const Json& json, const char* tag) {
   return json.is_object() && json.size() == 1 && json.contains(tag);
 }
 
@@ -40,7 +40,7 @@ EncodableValue UnsignedToValue(uint64_t number) {
 
 EncodableValue BytesToValue(const Json& hex) {
   if (!hex.is_string()) throw JsonMappingError("\"$bytes\" needs a hex string");
-  std::optional<std::vector<uint8_t>> bytes = FromHex(hex.get_ref<const std::string&>());
+  std::optional<std::vector<uint8_t>> bytes = win32::FromHex(hex.get_ref<const std::string&>());
   if (!bytes) throw JsonMappingError("\"$bytes\" is not an even number of hex digits");
   return std::move(*bytes);
 }
@@ -64,7 +64,7 @@ EncodableValue ObjectToMap(const Json& object) {
 }
 
 // An object with one tag as its only key would read back as tagged.
-bool MapFitsObject(const EncodableMap& map) {
+[[nodiscard]] bool MapFitsObject(const EncodableMap& map) {
   for (const auto& [key, value] : map) {
     if (!std::holds_alternative<std::string>(key)) return false;
   }
@@ -121,7 +121,7 @@ Json ValueToJson(const EncodableValue& value) {
         if constexpr (std::is_same_v<Item, std::monostate>) {
           return nullptr;
         } else if constexpr (std::is_same_v<Item, std::vector<uint8_t>>) {
-          return Json{{format::kBytesTag, ToHex(item)}};
+          return Json{{format::kBytesTag, win32::ToHex(item)}};
         } else if constexpr (std::is_same_v<Item, EncodableList>) {
           Json array = Json::array();
           for (const EncodableValue& element : item) array.push_back(ValueToJson(element));

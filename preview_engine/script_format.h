@@ -10,8 +10,6 @@ namespace preview::script_format {
 inline constexpr char kScriptOption[] = "--script";
 inline constexpr char kRepliesOption[] = "--replies";
 
-inline constexpr char kSecurityChannel[] = "vantorlex/security";
-
 // Script lines.
 inline constexpr char kMethodKey[] = "method";
 inline constexpr char kArgsKey[] = "args";

@@ -12,7 +12,8 @@
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
-#include "preview_engine/text.h"
+#include "security/security_channel_protocol.h"
+#include "win32/text.h"
 
 namespace preview {
 
@@ -28,9 +29,20 @@ class ScriptLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Utf8ToWide(utf8)); }
+// A path that is not UTF-8 becomes the empty path, which opens nothing.
+std::filesystem::path WidePath(const std::string& utf8) {
+  return std::filesystem::path(win32::Utf8ToWide(utf8).value_or(std::wstring()));
+}
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+// Said at once on the error stream, for whoever started the run; false, for
+// the caller to return.
+bool CannotOpen(const char* what, const std::string& path) {
+  std::fprintf(stderr, "Cannot open the preview %s \"%s\".\n", what, path.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
+[[nodiscard]] bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 const std::string& RequireString(const Json& line, const char* key) {
   const Json& value = line[key];
@@ -60,20 +72,20 @@ Json DescribeReply(const std::vector<uint8_t>& bytes) {
         break;
     }
   }
-  line[format::kRawKey] = ToHex(bytes);
+  line[format::kRawKey] = win32::ToHex(bytes);
   return line;
 }
 
 std::string WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return WideToUtf8(text);
+  return win32::WideToUtf8(text).value_or(std::string());
 }
 
 std::string WindowClassName(HWND window) {
   wchar_t name[256] = {};
-  const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
-  return WideToUtf8(std::wstring_view(name, static_cast<size_t>(std::max(length, 0))));
+  const int length = std::max(GetClassNameW(window, name, static_cast<int>(std::size(name))), 0);
+  return win32::WideToUtf8({name, static_cast<size_t>(length)}).value_or(std::string());
 }
 
 }  // namespace
@@ -91,22 +103,14 @@ void ScriptRunner::Start() {
 
 bool ScriptRunner::OpenFiles() {
   std::ifstream script(WidePath(script_path_), std::ios::binary);
-  if (!script) {
-    std::fprintf(stderr, "Cannot open the preview script \"%s\".\n", script_path_.c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (!script) return CannotOpen("script", script_path_);
   for (std::string line; std::getline(script, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
     lines_.push_back(std::move(line));
   }
   replies_.open(WidePath(replies_path_), std::ios::binary | std::ios::trunc);
-  if (!replies_) {
-    std::fprintf(stderr, "Cannot open the preview replies file \"%s\".\n", replies_path_.c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (!replies_) return CannotOpen("replies file", replies_path_);
   return true;
 }
 
@@ -143,15 +147,16 @@ bool ScriptRunner::RunCommand(const Json& line) {
     if (line.contains(format::kArgsKey)) {
       arguments = std::make_unique<flutter::EncodableValue>(JsonToValue(line[format::kArgsKey]));
     }
-    SendToChannel(format::kSecurityChannel, flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
-                                              flutter::MethodCall(method, std::move(arguments))));
+    SendToChannel(security::protocol::kChannelName,
+                  flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
+                      flutter::MethodCall(method, std::move(arguments))));
     return true;
   }
   if (line.contains(format::kRawKey)) {
-    std::optional<std::vector<uint8_t>> message = FromHex(RequireString(line, format::kRawKey));
+    std::optional<std::vector<uint8_t>> message = win32::FromHex(RequireString(line, format::kRawKey));
     if (!message) throw ScriptLineError("\"raw\" must be an even number of hex digits");
-    const std::string channel =
-        line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey) : format::kSecurityChannel;
+    const std::string channel = line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey)
+                                                                    : security::protocol::kChannelName;
     SendToChannel(channel, std::move(*message));
     return true;
   }

@@ -24,12 +24,12 @@ class ScriptRunner : public PreviewUi {
   void Start() override;
 
  private:
-  bool OpenFiles();
+  [[nodiscard]] bool OpenFiles();
   // Runs lines until one waits for a reply; closes the window after the last.
   void RunLines();
   // True when the line sent a message and waits for its reply.
-  bool RunLine(const std::string& text);
-  bool RunCommand(const Json& line);
+  [[nodiscard]] bool RunLine(const std::string& text);
+  [[nodiscard]] bool RunCommand(const Json& line);
   void SendToChannel(std::string channel, std::vector<uint8_t> message);
   void OnReply(const std::vector<uint8_t>& reply);
   Json Inspect(const std::string& target) const;

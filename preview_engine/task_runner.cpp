@@ -11,14 +11,13 @@ constexpr UINT kRunTaskMessage = WM_APP + 1;
 
 }  // namespace
 
-TaskRunner::TaskRunner() : class_(kClassName, WindowProc) {}
+TaskRunner::TaskRunner() : class_(kClassName, OwnerWindowProc<TaskRunner>) {}
 
 std::unique_ptr<TaskRunner> TaskRunner::Create() {
   std::unique_ptr<TaskRunner> runner(new TaskRunner());
   runner->window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        LibraryInstance(), nullptr));
+                                        LibraryInstance(), runner.get()));
   if (!runner->window_) return nullptr;
-  SetWindowLongPtrW(runner->window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(runner.get()));
   return runner;
 }
 
@@ -36,13 +35,10 @@ void TaskRunner::RunNext() {
   task();
 }
 
-LRESULT CALLBACK TaskRunner::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kRunTaskMessage) {
-    auto* runner = reinterpret_cast<TaskRunner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (runner != nullptr) runner->RunNext();
-    return 0;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
+LRESULT TaskRunner::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kRunTaskMessage) return DefWindowProcW(window, message, wparam, lparam);
+  RunNext();
+  return 0;
 }
 
 }  // namespace preview

@@ -18,13 +18,15 @@ namespace preview {
 class TaskRunner {
  public:
   // Null when the window cannot be created.
-  static std::unique_ptr<TaskRunner> Create();
+  [[nodiscard]] static std::unique_ptr<TaskRunner> Create();
 
   void Post(std::function<void()> task);
 
  private:
+  friend LRESULT CALLBACK OwnerWindowProc<TaskRunner>(HWND, UINT, WPARAM, LPARAM);
+
   TaskRunner();
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void RunNext();
 
   WindowClass class_;

@@ -17,7 +17,7 @@ constexpr COLORREF kText = RGB(0xE8, 0xE8, 0xF0);
 }  // namespace
 
 FlutterDesktopView::FlutterDesktopView(int width, int height, std::function<void()> on_resize)
-    : class_(kClassName, WindowProc), on_resize_(std::move(on_resize)), width_(width), height_(height) {}
+    : class_(kClassName, preview::OwnerWindowProc<FlutterDesktopView>), on_resize_(std::move(on_resize)), width_(width), height_(height) {}
 
 // The window starts as a child of the message-only parent; the shell moves
 // it into its own window.
@@ -35,7 +35,7 @@ std::unique_ptr<FlutterDesktopView> FlutterDesktopView::Create(int width, int he
 
 // The window must not reach members that are already gone.
 FlutterDesktopView::~FlutterDesktopView() {
-  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  if (window_) preview::ReleaseOwner(window_.get());
   window_.reset();
 }
 
@@ -130,19 +130,9 @@ LRESULT FlutterDesktopView::HandleMessage(HWND window, UINT message, WPARAM wpar
       return 0;
     case WM_NCDESTROY:
       // Destroyed with its parent: the handle is no longer ours to destroy.
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      preview::ReleaseOwner(window);
       static_cast<void>(window_.release());
       break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
-}
-
-LRESULT CALLBACK FlutterDesktopView::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* view = reinterpret_cast<FlutterDesktopView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (view == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  return view->HandleMessage(window, message, wparam, lparam);
 }

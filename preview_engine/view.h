@@ -29,7 +29,7 @@ struct FlutterDesktopView {
  public:
   // `on_resize` asks the engine for a frame of the new size. Null when the
   // window cannot be created.
-  static std::unique_ptr<FlutterDesktopView> Create(int width, int height,
+  [[nodiscard]] static std::unique_ptr<FlutterDesktopView> Create(int width, int height,
                                                     std::function<void()> on_resize);
   FlutterDesktopView(const FlutterDesktopView&) = delete;
   FlutterDesktopView& operator=(const FlutterDesktopView&) = delete;
@@ -43,10 +43,11 @@ struct FlutterDesktopView {
   void ReloadFont();
 
  private:
+  friend LRESULT CALLBACK preview::OwnerWindowProc<FlutterDesktopView>(HWND, UINT, WPARAM, LPARAM);
+
   FlutterDesktopView(int width, int height, std::function<void()> on_resize);
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  bool EnsureFrameSize();
+  [[nodiscard]] bool EnsureFrameSize();
   void Paint();
 
   preview::WindowClass class_;

@@ -4,8 +4,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +12,9 @@
 
 #include "security/package_format.h"
 #include "win32/status.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
+#include "win32/wipe.h"
 
 namespace security {
 namespace {
@@ -33,33 +33,13 @@ constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 enum class Outcome { kComplete, kDamaged, kWriteFailed };
 
-// CNG takes the key through a mutable pointer, so the call works on a copy of
-// its own, wiped on every way out.
-class KeyCopy {
- public:
-  explicit KeyCopy(const std::vector<uint8_t>& key) { std::copy_n(key.begin(), bytes_.size(), bytes_.begin()); }
-  ~KeyCopy() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
-  KeyCopy(const KeyCopy&) = delete;
-  KeyCopy& operator=(const KeyCopy&) = delete;
-
-  PUCHAR data() { return bytes_.data(); }
-  ULONG size() const { return static_cast<ULONG>(bytes_.size()); }
-
- private:
-  std::array<uint8_t, PackageKeySize> bytes_{};
-};
-
 // Strict: an invalid byte sequence is rejected rather than replaced, and so is
 // a NUL, which would silently cut the path short.
 std::wstring WidePath(const std::string& path) {
-  if (path.empty()) return {};
-  if (path.size() > INT_MAX || path.find('\0') != std::string::npos) throw PackageError(kInvalidPath);
-  const int size = static_cast<int>(path.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-  if (length <= 0) throw PackageError(kInvalidPath);
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), length);
-  return wide;
+  if (path.find('\0') != std::string::npos) throw PackageError(kInvalidPath);
+  std::optional<std::wstring> wide = win32::Utf8ToWide(path);
+  if (!wide) throw PackageError(kInvalidPath);
+  return std::move(*wide);
 }
 
 struct FileIdentity {
@@ -72,10 +52,10 @@ struct FileIdentity {
 // Asks for attributes only, which needs no read permission and passes any
 // share mode: a package that another process holds without sharing reading
 // still shows as itself.
-std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
-  const win32::FileHandle file = win32::FileHandle(
-      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr));
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+  const win32::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -83,7 +63,7 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
 
 // Any spelling of one path (case, relative, ".\", a hard link) names the same
 // volume and file index; truncating it would destroy the package.
-bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
+[[nodiscard]] bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
   const std::optional<FileIdentity> source_identity = IdentityOf(source);
   return source_identity && source_identity == IdentityOf(destination);
 }
@@ -91,8 +71,8 @@ bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
 // A package is a disk file: a pipe or a device may never end, and reading it
 // would block the UI for good.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  win32::FileHandle file = win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
-                                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
   return file;
 }
@@ -106,7 +86,7 @@ class SourceReader {
 
   // The next `count` bytes (at most a frame's worth), left unread; fewer only
   // where the file ends or reading fails.
-  std::span<const uint8_t> Peek(size_t count) {
+  [[nodiscard]] std::span<const uint8_t> Peek(size_t count) {
     if (end_ - begin_ < count) Refill(count);
     return {buffer_.get() + begin_, std::min(count, end_ - begin_)};
   }
@@ -114,7 +94,7 @@ class SourceReader {
   void Skip(size_t count) { begin_ += count; }
 
  private:
-  static constexpr size_t kCapacity = MaxFrameSize;
+  static constexpr size_t kCapacity = kMaxFrameSize;
 
   // Only the start of a frame is ever moved: whole frames are read in place.
   void Refill(size_t count) {
@@ -152,19 +132,19 @@ class PlainOutput {
   // Space for a piece of `length` bytes behind those gathered, after writing
   // them out if need be; empty when that write fails. The piece is output only
   // once committed; until then, whoever fills the space wipes it on failure.
-  std::span<uint8_t> Room(size_t length) {
+  [[nodiscard]] std::span<uint8_t> Room(size_t length) {
     if (used_ + length > kCapacity && !Flush()) return {};
     return {buffer_.get() + used_, length};
   }
 
   // False when the destination cannot be made.
-  bool Commit(size_t length) {
+  [[nodiscard]] bool Commit(size_t length) {
     used_ += length;
     return Open();
   }
 
   // Writes out the rest and closes the destination, made empty if no piece came.
-  bool Finish() { return Open() && Flush() && CloseHandle(file_.release()); }
+  [[nodiscard]] bool Finish() { return Open() && Flush() && CloseHandle(file_.release()); }
 
   // Leaves no plain byte in a destination this call made: it is cut to zero
   // through our own handle first, in case another process keeps it from
@@ -183,16 +163,16 @@ class PlainOutput {
  private:
   static constexpr size_t kCapacity = MaxFrameLength;
 
-  bool Open() {
+  [[nodiscard]] bool Open() {
     if (!created_) {
-      file_ = win32::FileHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
-                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       created_ = static_cast<bool>(file_);
     }
     return created_;
   }
 
-  bool Flush() {
+  [[nodiscard]] bool Flush() {
     DWORD count = 0;
     const bool written = WriteFile(file_.get(), buffer_.get(), static_cast<DWORD>(used_), &count, nullptr) &&
                          count == used_;
@@ -212,7 +192,7 @@ class PlainOutput {
   bool created_ = false;
 };
 
-bool HasSignature(SourceReader& source) {
+[[nodiscard]] bool HasSignature(SourceReader& source) {
   const std::span<const uint8_t> bytes = source.Peek(PackageSignature.size());
   if (!std::ranges::equal(bytes, PackageSignature)) return false;
   source.Skip(bytes.size());
@@ -228,13 +208,13 @@ win32::AlgorithmHandle OpenAesProvider() {
 }
 
 // On failure the provider is closed as the error leaves the caller.
-win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, KeyCopy& key) {
+win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, win32::WipedBytes& key) {
   static constexpr wchar_t kGcm[] = BCRYPT_CHAIN_MODE_GCM;
   win32::KeyHandle handle;
   if (!win32::NtSucceeded(BCryptSetProperty(provider, BCRYPT_CHAINING_MODE,
                                             reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)), sizeof(kGcm), 0)) ||
-      !win32::NtSucceeded(
-          BCryptGenerateSymmetricKey(provider, handle.put(), nullptr, 0, key.data(), key.size(), 0))) {
+      !win32::NtSucceeded(BCryptGenerateSymmetricKey(provider, handle.put(), nullptr, 0, key.data(),
+                                                     static_cast<ULONG>(key.size()), 0))) {
     throw PackageError(kKeySetupFailed);
   }
   return handle;
@@ -246,18 +226,18 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
 
 // Every frame is a message of its own. CNG may have written plain bytes to
 // `plain` even when the tag does not verify.
-bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
-  const std::span<const uint8_t> nonce = frame.subspan(FrameLengthFieldSize, FrameNonceSize);
-  const std::span<const uint8_t> tag = frame.subspan(FrameLengthFieldSize + FrameNonceSize, FrameTagSize);
-  const std::span<const uint8_t> ciphertext = frame.subspan(FrameHeaderSize);
+[[nodiscard]] bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
+  const std::span<const uint8_t> nonce = frame.subspan(kFrameLengthFieldSize, kFrameNonceSize);
+  const std::span<const uint8_t> tag = frame.subspan(kFrameLengthFieldSize + kFrameNonceSize, kFrameTagSize);
+  const std::span<const uint8_t> ciphertext = frame.subspan(kFrameHeaderSize);
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
   info.pbNonce = const_cast<PUCHAR>(nonce.data());
-  info.cbNonce = FrameNonceSize;
+  info.cbNonce = kFrameNonceSize;
   info.pbAuthData = const_cast<PUCHAR>(FrameAssociatedData.data());
   info.cbAuthData = FrameAssociatedData.size();
   info.pbTag = const_cast<PUCHAR>(tag.data());
-  info.cbTag = FrameTagSize;
+  info.cbTag = kFrameTagSize;
   const ULONG length = static_cast<ULONG>(plain.size());
   ULONG count = 0;
   const NTSTATUS status = BCryptDecrypt(key, const_cast<PUCHAR>(ciphertext.data()), length, &info, nullptr, 0,
@@ -267,16 +247,16 @@ bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<
 
 // Each frame is decrypted straight into the output's free space, where it
 // counts as output only once its tag has verified.
-Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
+[[nodiscard]] Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
   for (;;) {
-    const std::span<const uint8_t> field = source.Peek(FrameLengthFieldSize);
+    const std::span<const uint8_t> field = source.Peek(kFrameLengthFieldSize);
     if (field.empty()) return Outcome::kComplete;
-    if (field.size() < FrameLengthFieldSize) return Outcome::kDamaged;
+    if (field.size() < kFrameLengthFieldSize) return Outcome::kDamaged;
 
     const uint32_t length = DecodeLength(field);
     if (length == 0 || length > MaxFrameLength) return Outcome::kDamaged;
-    const std::span<const uint8_t> frame = source.Peek(FrameHeaderSize + length);
-    if (frame.size() < FrameHeaderSize + length) return Outcome::kDamaged;
+    const std::span<const uint8_t> frame = source.Peek(kFrameHeaderSize + length);
+    if (frame.size() < kFrameHeaderSize + length) return Outcome::kDamaged;
 
     const std::span<uint8_t> room = output.Room(length);
     if (room.empty()) return Outcome::kWriteFailed;
@@ -295,7 +275,7 @@ const char* MessageOf(Outcome outcome) {
 
 // Everything is allocated before the destination is made, so running out of
 // memory leaves it as it was.
-void Decrypt(const std::string& source, const std::string& destination, KeyCopy& key) {
+void Decrypt(const std::string& source, const std::string& destination, win32::WipedBytes& key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
   if (NameOneFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
@@ -322,10 +302,12 @@ void Decrypt(const std::string& source, const std::string& destination, KeyCopy&
 }  // namespace
 
 void DecryptPackageFile(const std::string& source, const std::string& destination,
-                        const std::vector<std::uint8_t>& key) {
-  if (key.size() != PackageKeySize) throw PackageError(kInvalidKey);
-  KeyCopy key_copy(key);
+                        std::span<const std::uint8_t> key) {
+  if (key.size() != kPackageKeySize) throw PackageError(kInvalidKey);
   try {
+    // CNG takes the key through a mutable pointer, so the call works on a
+    // copy of its own.
+    win32::WipedBytes key_copy(key.begin(), key.end());
     Decrypt(source, destination, key_copy);
   } catch (const std::bad_alloc&) {
     throw PackageError(kOutOfMemoryMessage);

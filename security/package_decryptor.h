@@ -2,9 +2,9 @@
 #define VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace security {
 
@@ -24,7 +24,7 @@ inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
 // the first frame has opened leaves the destination as it was; a later one
 // leaves no plain byte behind.
 void DecryptPackageFile(const std::string& source, const std::string& destination,
-                        const std::vector<std::uint8_t>& key);
+                        std::span<const std::uint8_t> key);
 
 }  // namespace security
 

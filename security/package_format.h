@@ -18,14 +18,14 @@ inline constexpr std::array<uint8_t, 7> FrameAssociatedData = {'V', 'X', 'E', 'X
 
 inline constexpr uint32_t MaxFrameLength = 1048576;
 
-inline constexpr size_t FrameLengthFieldSize = 4;
-inline constexpr size_t FrameNonceSize = 12;
-inline constexpr size_t FrameTagSize = 16;
-inline constexpr size_t PackageKeySize = 32;
+inline constexpr size_t kFrameLengthFieldSize = 4;
+inline constexpr size_t kFrameNonceSize = 12;
+inline constexpr size_t kFrameTagSize = 16;
+inline constexpr size_t kPackageKeySize = 32;
 
 // The bytes of a frame before its ciphertext, and of the largest frame.
-inline constexpr size_t FrameHeaderSize = FrameLengthFieldSize + FrameNonceSize + FrameTagSize;
-inline constexpr size_t MaxFrameSize = FrameHeaderSize + MaxFrameLength;
+inline constexpr size_t kFrameHeaderSize = kFrameLengthFieldSize + kFrameNonceSize + kFrameTagSize;
+inline constexpr size_t kMaxFrameSize = kFrameHeaderSize + MaxFrameLength;
 
 }  // namespace security
 

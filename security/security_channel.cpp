@@ -1,7 +1,5 @@
 #include "security/security_channel.h"
 
-#include <windows.h>
-
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -12,10 +10,11 @@
 #include <vector>
 
 #include "embedding/encodable_value.h"
-#include "security/hardware_id.h"
+#include "security/device_identity.h"
 #include "security/package_decryptor.h"
 #include "security/security_channel_protocol.h"
 #include "security/session_token_vault.h"
+#include "win32/wipe.h"
 
 namespace security {
 namespace {
@@ -52,7 +51,7 @@ void DeleteToken(MethodResult& result) {
 }
 
 void GetHardwareId(MethodResult& result) {
-  HardwareIdResult id = ComputeHardwareId();
+  DeviceIdentityResult id = ComputeHardwareId();
   if (id.ok) {
     result.Success(EncodableValue(std::move(id.identifier)));
   } else {
@@ -69,19 +68,6 @@ const T& RequireEntry(const EncodableMap& arguments, const char* key) {
   return *value;
 }
 
-// The key copy is a secret; it is wiped however the call ends.
-class WipedBytes {
- public:
-  explicit WipedBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  ~WipedBytes() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
-  WipedBytes(const WipedBytes&) = delete;
-  WipedBytes& operator=(const WipedBytes&) = delete;
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
 void DecryptPackage(const MethodCall& call, MethodResult& result) {
   const auto* arguments = call.arguments() ? std::get_if<EncodableMap>(call.arguments()) : nullptr;
   if (!arguments) {
@@ -91,8 +77,10 @@ void DecryptPackage(const MethodCall& call, MethodResult& result) {
   try {
     const std::string source = RequireEntry<std::string>(*arguments, protocol::kSourceKey);
     const std::string destination = RequireEntry<std::string>(*arguments, protocol::kDestinationKey);
-    const WipedBytes key(RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyKey));
-    DecryptPackageFile(source, destination, key.bytes());
+    // The key copy is a secret; it is wiped however the call ends.
+    const std::vector<uint8_t>& key_entry = RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyKey);
+    const win32::WipedBytes key(key_entry.begin(), key_entry.end());
+    DecryptPackageFile(source, destination, key);
     result.Success(EncodableValue(true));
   } catch (const std::bad_alloc&) {
     result.Error(protocol::kDecryptFailedCode, kOutOfMemoryMessage);

@@ -10,10 +10,10 @@ namespace security {
 // The token is an opaque byte string; none of these operations throws.
 
 // True when the credential store accepted the token.
-bool StoreSessionToken(const std::string& token);
+[[nodiscard]] bool StoreSessionToken(const std::string& token);
 
 // The stored token, or nothing when no record can be read.
-std::optional<std::string> ReadSessionToken();
+[[nodiscard]] std::optional<std::string> ReadSessionToken();
 
 void DeleteSessionToken();
 

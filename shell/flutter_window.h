@@ -18,7 +18,7 @@ class FlutterWindow : public Win32Window {
 
  protected:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
-  bool OnOpened() override;
+  [[nodiscard]] bool OnOpened() override;
   void OnTeardown() override;
 
  private:

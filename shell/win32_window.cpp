@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 
 #include "embedding/flutter_windows.h"
+#include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/unique_handle.h"
 
@@ -181,10 +182,10 @@ LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
 
 void ApplyTitleBarTheme(HWND window) {
   DWORD light_theme = 0;
-  DWORD size = sizeof(light_theme);
-  const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme,
-                                      RRF_RT_REG_DWORD, nullptr, &light_theme, &size);
-  if (!win32::RegSucceeded(status)) return;
+  if (!win32::RegSucceeded(
+          win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme, light_theme))) {
+    return;
+  }
 
   BOOL dark = light_theme == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));

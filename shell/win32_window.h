@@ -31,7 +31,7 @@ class Win32Window {
 
   // Creates the OS window, replacing one this object already had. True when
   // the window exists and the creation hook succeeded.
-  bool Open(const std::wstring& title, const LogicalPoint& origin, const LogicalSize& size);
+  [[nodiscard]] bool Open(const std::wstring& title, const LogicalPoint& origin, const LogicalSize& size);
 
   // Runs the destruction hook and destroys the OS window; the window class
   // goes with the last window object.
@@ -54,7 +54,7 @@ class Win32Window {
  protected:
   virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // Runs last in Open, once the OS window exists.
-  virtual bool OnOpened();
+  [[nodiscard]] virtual bool OnOpened();
   // Runs first in Teardown; may run more than once.
   virtual void OnTeardown();
 

@@ -16,15 +16,16 @@
 #include <system_error>
 #include <vector>
 
-#include "preview_engine/text.h"
 #include "security/package_format.h"
 #include "tests/support/package_sealer.h"
+#include "win32/text.h"
 
 namespace {
 
 using test_support::Bytes;
 
-std::string Utf8(const wchar_t* text) { return preview::WideToUtf8(text); }
+// For messages only: what is not UTF-16 shows as nothing.
+std::string Utf8(const wchar_t* text) { return win32::WideToUtf8(text).value_or(std::string()); }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "seal_package: %s\n", message.c_str());
@@ -38,8 +39,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: seal_package KEY_HEX PLAIN_FILE PACKAGE_FILE  (KEY_HEX: 64 hex digits)\n");
     return 2;
   }
-  const std::optional<Bytes> key = preview::FromHex(Utf8(argv[1]));
-  if (!key || key->size() != security::PackageKeySize) return Fail("the key must be 64 hex digits (32 bytes)");
+  const std::optional<Bytes> key = win32::FromHex(Utf8(argv[1]));
+  if (!key || key->size() != security::kPackageKeySize) return Fail("the key must be 64 hex digits (32 bytes)");
 
   std::ifstream in(std::filesystem::path(argv[2]), std::ios::binary);
   if (!in) return Fail("cannot read the plain file " + Utf8(argv[2]));

@@ -11,13 +11,15 @@ namespace win32 {
 
 // Which values of a handle kind own nothing. Most kinds use null alone.
 template <typename Handle>
-constexpr bool IsNotNull(Handle handle) {
+[[nodiscard]] constexpr bool IsNotNull(Handle handle) {
   return handle != Handle{};
 }
 
 // CreateFileW and CreateNamedPipeW report failure as INVALID_HANDLE_VALUE,
 // other kernel calls as null: neither is a handle to close.
-inline bool IsValidKernelHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+[[nodiscard]] inline bool IsValidKernelHandle(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 // Sole owner of one Win32 handle; `Close` runs exactly once, on whatever path
 // the owner leaves scope, and only for a value that `IsValid` accepts.

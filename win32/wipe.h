@@ -6,14 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace win32 {
 
 // An allocator whose memory is overwritten with zeros (SecureZeroMemory, which
-// the compiler cannot drop) before it goes back to the heap, so that a container of secrets leaves no copy behind. Beware of
-// growth: a container that reallocates wipes its old block too, but a copy
-// made elsewhere is that copy's own affair.
+// the compiler cannot drop) before it goes back to the heap, so that a
+// container of secrets leaves no copy behind. A container that grows wipes its
+// old block too; a copy made elsewhere is that copy's own affair.
 template <typename T>
 struct WipingAllocator {
   using value_type = T;
@@ -38,18 +39,23 @@ struct WipingAllocator {
 using WipedBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 using WipedUnits = std::vector<wchar_t, WipingAllocator<wchar_t>>;
 
-// Wipes a fixed object (an array on the stack, a record) when the scope ends,
-// on every way out.
-template <typename Object>
+// Wipes memory that no wiping container holds when the scope ends, on every
+// way out: a fixed object (an array on the stack, a record), or bytes that a
+// Windows call handed over.
 class ScopedWipe {
  public:
-  explicit ScopedWipe(Object& object) : object_(object) {}
-  ~ScopedWipe() { SecureZeroMemory(&object_, sizeof(Object)); }
+  // The object itself, never what it points to.
+  template <typename Object>
+    requires std::is_trivially_copyable_v<Object> && (!std::is_pointer_v<Object>)
+  explicit ScopedWipe(Object& object) : ScopedWipe(&object, sizeof(Object)) {}
+  ScopedWipe(void* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  ~ScopedWipe() { SecureZeroMemory(bytes_, size_); }
   ScopedWipe(const ScopedWipe&) = delete;
   ScopedWipe& operator=(const ScopedWipe&) = delete;
 
  private:
-  Object& object_;
+  void* bytes_;
+  std::size_t size_;
 };
 
 }  // namespace win32

@@ -12,9 +12,9 @@
 #include "embedding/standard_codec.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_engine_testing.h"
-#include "preview_engine/text.h"
 #include "tests/support/files.h"
 #include "tests/support/message_pump.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ TEST(JsonMapping, MapsBothWaysThroughTheStandardCodec) {
   const auto& codec = flutter::StandardMessageCodec::GetInstance();
   for (const MappingCase& item : kMappingCases) {
     SCOPED_TRACE(item.json);
-    EXPECT_EQ(preview::ToHex(codec.EncodeMessage(preview::JsonToValue(Json::parse(item.json)))), item.bytes);
-    const std::vector<uint8_t> bytes = *preview::FromHex(item.bytes);
+    EXPECT_EQ(win32::ToHex(codec.EncodeMessage(preview::JsonToValue(Json::parse(item.json)))), item.bytes);
+    const std::vector<uint8_t> bytes = *win32::FromHex(item.bytes);
     const std::optional<flutter::EncodableValue> decoded = codec.DecodeMessage(bytes.data(), bytes.size());
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(preview::ValueToJson(*decoded).dump(), item.json);
@@ -204,9 +204,9 @@ struct Received {
 void AnswerCall(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message, void* user_data) {
   auto* received = static_cast<Received*>(user_data);
   received->messages.push_back(
-      preview::ToHex(std::vector<uint8_t>(message->message, message->message + message->message_size)));
+      win32::ToHex(std::vector<uint8_t>(message->message, message->message + message->message_size)));
   const std::vector<uint8_t> reply =
-      *preview::FromHex(received->messages.size() == 1 ? "0107046877696407036261640802abcd" : "0000");
+      *win32::FromHex(received->messages.size() == 1 ? "0107046877696407036261640802abcd" : "0000");
   EXPECT_TRUE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle, reply.data(), reply.size()));
   EXPECT_FALSE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle, reply.data(), reply.size()));
 }
@@ -241,7 +241,7 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
                              nullptr, nullptr, window_class.hInstance, nullptr);
   ASSERT_NE(top, nullptr);
 
-  ASSERT_NO_FATAL_FAILURE(Open({"--script", preview::WideToUtf8(script.wstring()), "--replies", preview::WideToUtf8(replies.wstring())}));
+  ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::WideToUtf8(script.wstring()), "--replies", *win32::WideToUtf8(replies.wstring())}));
   Received received;
   FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_), "vantorlex/security", AnswerCall,
                                      &received);

@@ -232,8 +232,8 @@ class PackageDecryptorTest : public ::testing::Test {
 // Frame sizes around the bounds of the decryptor's read buffer, which holds
 // the largest frame: whole frames are never read across its end.
 TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
-  constexpr std::size_t kAfterSignature = security::MaxFrameSize - security::PackageSignature.size();
-  constexpr std::size_t kHeader = security::FrameHeaderSize;
+  constexpr std::size_t kAfterSignature = security::kMaxFrameSize - security::PackageSignature.size();
+  constexpr std::size_t kHeader = security::kFrameHeaderSize;
   const struct {
     const char* name;
     std::vector<std::size_t> sizes;
@@ -607,7 +607,7 @@ TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
 
   // No single block is larger than the largest frame, whatever the package.
   WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
-  const test_support::ScopedAllocationLimit limit(security::MaxFrameSize);
+  const test_support::ScopedAllocationLimit limit(security::kMaxFrameSize);
   EXPECT_EQ(Decrypt(source_, destination_, key_), "");
 }
 

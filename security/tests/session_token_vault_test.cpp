@@ -27,7 +27,7 @@ using namespace std::string_literals;
 // The record as the store holds it, read past the vault.
 win32::CredentialRecord ReadRawRecord() {
   win32::CredentialRecord record;
-  CredReadW(SessionTokenTargetName, CRED_TYPE_GENERIC, 0, record.put());
+  CredReadW(kSessionTokenTargetName, CRED_TYPE_GENERIC, 0, record.put());
   return record;
 }
 
@@ -39,7 +39,7 @@ Bytes BlobOf(const CREDENTIALW& record) {
 bool WriteForeignRecord(Bytes blob) {
   CREDENTIALW record{};
   record.Type = CRED_TYPE_GENERIC;
-  record.TargetName = const_cast<wchar_t*>(SessionTokenTargetName);
+  record.TargetName = const_cast<wchar_t*>(kSessionTokenTargetName);
   record.CredentialBlobSize = static_cast<DWORD>(blob.size());
   record.CredentialBlob = blob.data();
   record.Persist = CRED_PERSIST_LOCAL_MACHINE;
@@ -49,8 +49,8 @@ bool WriteForeignRecord(Bytes blob) {
 // The store outlives the process: every test starts and leaves it empty.
 class SessionTokenVaultTest : public testing::Test {
  protected:
-  void SetUp() override { CredDeleteW(SessionTokenTargetName, CRED_TYPE_GENERIC, 0); }
-  void TearDown() override { CredDeleteW(SessionTokenTargetName, CRED_TYPE_GENERIC, 0); }
+  void SetUp() override { CredDeleteW(kSessionTokenTargetName, CRED_TYPE_GENERIC, 0); }
+  void TearDown() override { CredDeleteW(kSessionTokenTargetName, CRED_TYPE_GENERIC, 0); }
 };
 
 TEST_F(SessionTokenVaultTest, StoresOneSignExtendedUnitPerByteAndReadsTheBytesBack) {

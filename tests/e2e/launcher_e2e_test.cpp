@@ -13,22 +13,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "preview_engine/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/package_sealer.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/volume_serial.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
 
 using Json = nlohmann::json;
-using preview::ToHex;
-using preview::WideToUtf8;
 using test_support::Bytes;
+using win32::ToHex;
 
 namespace fs = std::filesystem;
+
+// The tests' own paths and names, all valid UTF-16.
+std::string WideToUtf8(const std::wstring& text) { return win32::WideToUtf8(text).value(); }
 
 // The build's bundle, or the one VANTORLEX_E2E_BUNDLE names (the unpacked
 // distribution archive).

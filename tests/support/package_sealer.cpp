@@ -44,11 +44,11 @@ FrameSealer::FrameSealer(const Bytes& key) {
 }
 
 SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain) const {
-  return Seal(plain, RandomBytes(security::FrameNonceSize));
+  return Seal(plain, RandomBytes(security::kFrameNonceSize));
 }
 
 SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain, std::span<const std::uint8_t> nonce) const {
-  SealedFrame frame{Bytes(nonce.begin(), nonce.end()), Bytes(security::FrameTagSize), Bytes(plain.size())};
+  SealedFrame frame{Bytes(nonce.begin(), nonce.end()), Bytes(security::kFrameTagSize), Bytes(plain.size())};
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(frame.nonce, frame.tag);
   ULONG count = 0;
   Check(BCryptEncrypt(key_.get(), const_cast<PUCHAR>(plain.data()), static_cast<ULONG>(plain.size()), &info, nullptr,
@@ -69,7 +69,7 @@ bool FrameSealer::Open(const SealedFrame& frame, std::span<std::uint8_t> plain) 
 Bytes FrameBytes(const SealedFrame& frame) {
   const auto length = static_cast<std::uint32_t>(frame.ciphertext.size());
   Bytes bytes;
-  bytes.reserve(security::FrameLengthFieldSize + frame.nonce.size() + frame.tag.size() + length);
+  bytes.reserve(security::kFrameLengthFieldSize + frame.nonce.size() + frame.tag.size() + length);
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(length >> shift));
   Append(bytes, frame.nonce);
   Append(bytes, frame.tag);

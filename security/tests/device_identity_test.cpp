@@ -1,4 +1,4 @@
-#include "security/hardware_id.h"
+#include "security/device_identity.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -74,7 +74,7 @@ TEST_F(HardwareIdTest, HashesGuidTextSerialAndSuffixAsUtf16) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(guid_.Set(RegistryValue{c.type, BytesOf(c.data)}));
     ASSERT_TRUE(serial_.Set(c.serial));
-    const HardwareIdResult result = ComputeHardwareId();
+    const DeviceIdentityResult result = ComputeHardwareId();
     ASSERT_TRUE(result.ok) << result.failure_message;
     EXPECT_EQ(result.identifier, c.identifier);
   }
@@ -92,7 +92,7 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(guid_.Set(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
-    const HardwareIdResult result = ComputeHardwareId();
+    const DeviceIdentityResult result = ComputeHardwareId();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure_message, "Unable to read device identity");
     EXPECT_EQ(result.identifier, "");
@@ -101,8 +101,8 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
 
 // On the prefix as it stands, with nothing changed.
 TEST_F(HardwareIdTest, GivesTheSame64LowerCaseHexDigitsOnEveryCall) {
-  const HardwareIdResult first = ComputeHardwareId();
-  const HardwareIdResult second = ComputeHardwareId();
+  const DeviceIdentityResult first = ComputeHardwareId();
+  const DeviceIdentityResult second = ComputeHardwareId();
   ASSERT_TRUE(first.ok) << first.failure_message;
   EXPECT_EQ(first.identifier.size(), 64u);
   EXPECT_EQ(first.identifier.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(HardwareIdTest, ClosesEveryHandleAndWipesTheHashInputWhicheverStepFails) 
     SCOPED_TRACE(c.name);
     cng = {};
     cng.failing = c.failing;
-    const HardwareIdResult result = ComputeHardwareId();
+    const DeviceIdentityResult result = ComputeHardwareId();
     // The input lay in the service's stack frame, read before anything can
     // reuse it.
     const bool wiped = test_support::HoldsOnlyZeros(cng.hashed_place, cng.hashed_size);

@@ -1,4 +1,4 @@
-#include "security/hardware_id.h"
+#include "security/device_identity.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -8,31 +8,30 @@
 #include <cwchar>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "security/device_identity_format.h"
+#include "win32/registry.h"
 #include "win32/status.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
+#include "win32/wipe.h"
 
 namespace security {
 namespace {
 
-constexpr size_t MachineGuidUnits = MachineGuidBufferBytes / sizeof(wchar_t);
-constexpr size_t MaxSerialDigits = 10;  // 4294967295
-constexpr size_t SuffixUnits = std::size(IdentitySuffix) - 1;
+constexpr size_t kMachineGuidUnits = kMachineGuidBufferBytes / sizeof(wchar_t);
+constexpr size_t kMaxSerialDigits = 10;  // 4294967295
+constexpr size_t kSuffixUnits = std::size(kIdentitySuffix) - 1;
 
 using Digest = std::array<UCHAR, 32>;
 
 // Sized for the longest GUID text and serial, so that building it never
-// reallocates and leaves an unwiped copy behind; wiped on every path out.
+// reallocates and leaves an unwiped copy behind.
 class HashInput {
  public:
-  HashInput() = default;
-  HashInput(const HashInput&) = delete;
-  HashInput& operator=(const HashInput&) = delete;
-  ~HashInput() { SecureZeroMemory(units_.data(), sizeof units_); }
-
   void Append(std::wstring_view text) {
     std::copy(text.begin(), text.end(), units_.begin() + length_);
     length_ += text.size();
@@ -42,35 +41,37 @@ class HashInput {
   ULONG byte_count() const { return static_cast<ULONG>(length_ * sizeof(wchar_t)); }
 
  private:
-  std::array<wchar_t, MachineGuidUnits + 1 + MaxSerialDigits + SuffixUnits> units_{};
+  std::array<wchar_t, kMachineGuidUnits + 1 + kMaxSerialDigits + kSuffixUnits> units_{};
   size_t length_ = 0;
 };
 
-HardwareIdResult Failure(const char* message) { return {.ok = false, .identifier = {}, .failure_message = message}; }
+[[nodiscard]] DeviceIdentityResult Failure(const char* message) {
+  return {.ok = false, .identifier = {}, .failure_message = message};
+}
 
 // The value's type is not examined. The buffer starts zeroed, so a shorter
 // value ends at a zero unit; one that fills all 512 bytes has none.
-bool ReadMachineGuid(std::array<wchar_t, MachineGuidUnits>& buffer) {
+[[nodiscard]] bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
   win32::RegistryKey key;
   if (!win32::RegSucceeded(
-          RegOpenKeyExW(HKEY_LOCAL_MACHINE, MachineGuidKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()))) {
+          win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey, KEY_READ | KEY_WOW64_64KEY, key))) {
     return false;
   }
-  DWORD size = MachineGuidBufferBytes;
-  return win32::RegSucceeded(
-      RegQueryValueExW(key.get(), MachineGuidValue, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size));
+  DWORD size = 0;
+  const std::span<BYTE> data(reinterpret_cast<BYTE*>(buffer.data()), kMachineGuidBufferBytes);
+  return win32::RegSucceeded(win32::ReadRegistryValue(key.get(), kMachineGuidValue, data, size));
 }
 
 // 0 when the volume cannot be queried.
 DWORD SystemVolumeSerial() {
   DWORD serial = 0;
-  GetVolumeInformationW(SystemVolumeRoot, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+  GetVolumeInformationW(kSystemVolumeRoot, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
   return serial;
 }
 
 // Unsigned decimal without sign or leading zeros.
 void AppendDecimal(HashInput& input, DWORD value) {
-  std::array<wchar_t, MaxSerialDigits> digits;
+  std::array<wchar_t, kMaxSerialDigits> digits;
   auto first = digits.end();
   do {
     *--first = static_cast<wchar_t>(L'0' + value % 10);
@@ -79,7 +80,7 @@ void AppendDecimal(HashInput& input, DWORD value) {
   input.Append({first, digits.end()});
 }
 
-std::optional<Digest> Sha256(HashInput& input) {
+[[nodiscard]] std::optional<Digest> Sha256(HashInput& input) {
   win32::AlgorithmHandle algorithm;
   if (!win32::NtSucceeded(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return std::nullopt;
@@ -104,32 +105,23 @@ std::optional<Digest> Sha256(HashInput& input) {
   return digest;
 }
 
-std::string ToHex(const Digest& digest) {
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (UCHAR byte : digest) {
-    hex += HexDigits[byte >> 4];
-    hex += HexDigits[byte & 0x0F];
-  }
-  return hex;
-}
-
 }  // namespace
 
-HardwareIdResult ComputeHardwareId() {
-  std::array<wchar_t, MachineGuidUnits> guid{};
-  if (!ReadMachineGuid(guid)) return Failure(UnreadableIdentityMessage);
+DeviceIdentityResult ComputeHardwareId() {
+  std::array<wchar_t, kMachineGuidUnits> guid{};
+  if (!ReadMachineGuid(guid)) return Failure(kUnreadableIdentityMessage);
   const DWORD serial = SystemVolumeSerial();
 
   HashInput input;
+  const win32::ScopedWipe wipe(input);
   input.Append({guid.data(), wcsnlen(guid.data(), guid.size())});
-  input.Append({&IdentitySeparator, 1});
+  input.Append({&kIdentitySeparator, 1});
   AppendDecimal(input, serial);
-  input.Append(IdentitySuffix);
+  input.Append(kIdentitySuffix);
 
   const std::optional<Digest> digest = Sha256(input);
-  if (!digest) return Failure(Sha256UnavailableMessage);
-  return {.ok = true, .identifier = ToHex(*digest), .failure_message = {}};
+  if (!digest) return Failure(kSha256UnavailableMessage);
+  return {.ok = true, .identifier = win32::ToHex(*digest), .failure_message = {}};
 }
 
 }  // namespace security
