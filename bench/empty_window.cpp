@@ -22,8 +22,8 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.lpszClassName = L"EMPTY_WINDOW";
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, L"EMPTY_WINDOW", L"empty", WS_OVERLAPPEDWINDOW, 10, 10, 1280, 720,
-                                nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(0, L"EMPTY_WINDOW", L"empty", WS_OVERLAPPEDWINDOW, 10, 10, 1280,
+                                720, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
   MSG message;

@@ -81,15 +81,16 @@ void Require(bool condition, const char* what) {
 }
 
 win32::FileHandle CreateNew(const fs::path& path) {
-  win32::FileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   Require(static_cast<bool>(file), "cannot create a bench file");
   return file;
 }
 
 void WriteAll(HANDLE file, const Bytes& bytes) {
   DWORD count = 0;
-  Require(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) && count == bytes.size(),
+  Require(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
+              count == bytes.size(),
           "cannot write a bench file");
 }
 
@@ -104,27 +105,31 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
 
 // The I/O limit: the package copied through one reused 1 MiB buffer.
 void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
-  const win32::FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const win32::FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
   const win32::FileHandle destination = CreateNew(to);
   std::vector<std::uint8_t> buffer(kCopyBuffer);
   for (;;) {
     DWORD count = 0;
-    Require(ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr),
-            "cannot read the package");
+    Require(
+        ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr),
+        "cannot read the package");
     if (count == 0) break;
     DWORD written = 0;
-    Require(WriteFile(destination.get(), buffer.data(), count, &written, nullptr) && written == count,
-            "cannot write the copy");
+    Require(
+        WriteFile(destination.get(), buffer.data(), count, &written, nullptr) && written == count,
+        "cannot write the copy");
   }
 }
 
 // The crypto limit: every frame opened from memory into one reused buffer.
-void DecryptInMemory(const test_support::FrameSealer& sealer, const std::vector<SealedFrame>& frames) {
+void DecryptInMemory(const test_support::FrameSealer& sealer,
+                     const std::vector<SealedFrame>& frames) {
   std::vector<std::uint8_t> plain(security::MaxFrameLength);
   for (const SealedFrame& frame : frames) {
-    Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())), "a frame did not open");
+    Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())),
+            "a frame did not open");
   }
   SecureZeroMemory(plain.data(), plain.size());
 }
@@ -158,7 +163,8 @@ struct Run {
     return {each(&Times::decrypt), each(&Times::crypto), each(&Times::copy)};
   }
   Times Best() const {
-    return Pick([](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); });
+    return Pick(
+        [](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); });
   }
   Times Median() const {
     return Pick([](std::vector<double> values) {
@@ -171,7 +177,9 @@ struct Run {
     return best.decrypt / (best.crypto + best.copy);
   }
   [[nodiscard]] bool Passes() const { return Ratio() <= target; }
-  std::string Name() const { return SizeName(package_bytes) + " package, " + SizeName(frame_bytes) + " frames"; }
+  std::string Name() const {
+    return SizeName(package_bytes) + " package, " + SizeName(frame_bytes) + " frames";
+  }
 };
 
 struct Peak {
@@ -190,19 +198,21 @@ const Bytes kKey(security::kPackageKeySize, 0);
 
 // `package_bytes` of content in frames of `frame_bytes`, all carrying one
 // random piece under fresh nonces.
-std::vector<SealedFrame> SealFrames(const test_support::FrameSealer& sealer, std::size_t package_bytes,
-                                    std::size_t frame_bytes) {
-  Say("sealing a %s package of %s frames...\n", SizeName(package_bytes).c_str(), SizeName(frame_bytes).c_str());
+std::vector<SealedFrame> SealFrames(const test_support::FrameSealer& sealer,
+                                    std::size_t package_bytes, std::size_t frame_bytes) {
+  Say("sealing a %s package of %s frames...\n", SizeName(package_bytes).c_str(),
+      SizeName(frame_bytes).c_str());
   const Bytes piece = test_support::RandomBytes(frame_bytes);
   std::vector<SealedFrame> frames;
   frames.reserve(package_bytes / frame_bytes);
-  for (std::size_t i = 0; i < package_bytes / frame_bytes; ++i) frames.push_back(sealer.Seal(piece));
+  for (std::size_t i = 0; i < package_bytes / frame_bytes; ++i)
+    frames.push_back(sealer.Seal(piece));
   return frames;
 }
 
 Run Measure(const test_support::ScopedFolder& folder, const test_support::FrameSealer& sealer,
-            const std::vector<SealedFrame>& frames, const fs::path& package, std::size_t frame_bytes, int rounds,
-            double target) {
+            const std::vector<SealedFrame>& frames, const fs::path& package,
+            std::size_t frame_bytes, int rounds, double target) {
   const fs::path plain = folder / "plain.bin";
   const fs::path copy = folder / "copy.vxp";
   Run run{frames.size() * frame_bytes, frame_bytes, fs::file_size(package), target, {}};
@@ -211,7 +221,8 @@ Run Measure(const test_support::ScopedFolder& folder, const test_support::FrameS
     Times times;
     times.copy = Seconds([&] { CopyFileThroughBuffer(package, copy); });
     fs::remove(copy);
-    times.decrypt = Seconds([&] { security::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
+    times.decrypt =
+        Seconds([&] { security::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
     Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
     fs::remove(plain);
     times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); });
@@ -224,9 +235,11 @@ Run Measure(const test_support::ScopedFolder& folder, const test_support::FrameS
 // Runs this program on one package in a process of its own, so that nothing
 // but the decryption counts towards its peak.
 Peak MeasurePeak(const fs::path& package, std::size_t package_bytes, const fs::path& plain) {
-  Say("peak memory: decrypting the %s package in a process of its own...\n", SizeName(package_bytes).c_str());
-  const test_support::ChildResult child = test_support::RunChild(
-      test_support::ExecutablePath(), {.arguments = {L"--peak", package, plain}, .timeout_ms = INFINITE});
+  Say("peak memory: decrypting the %s package in a process of its own...\n",
+      SizeName(package_bytes).c_str());
+  const test_support::ChildResult child =
+      test_support::RunChild(test_support::ExecutablePath(),
+                             {.arguments = {L"--peak", package, plain}, .timeout_ms = INFINITE});
   const DWORD kib = child.exit_code;
   Require(kib > 1 && kib != static_cast<DWORD>(-1), "the measuring process failed");
   fs::remove(plain);
@@ -249,10 +262,11 @@ void ReportRun(const Run& run) {
   const Times best = run.Best();
   const Times median = run.Median();
   const double bytes = static_cast<double>(run.file_bytes);
-  Say("\n%-40s %17s   %17s\n", (run.Name() + " (MB = 10^6 B)").c_str(), "best round", "median round");
+  Say("\n%-40s %17s   %17s\n", (run.Name() + " (MB = 10^6 B)").c_str(), "best round",
+      "median round");
   auto line = [&](const char* what, double best_s, double median_s) {
-    Say("%-40s %6.3f s %6.0f MB/s   %6.3f s %6.0f MB/s\n", what, best_s, bytes / best_s / 1e6, median_s,
-        bytes / median_s / 1e6);
+    Say("%-40s %6.3f s %6.0f MB/s   %6.3f s %6.0f MB/s\n", what, best_s, bytes / best_s / 1e6,
+        median_s, bytes / median_s / 1e6);
   };
   line("DecryptPackageFile", best.decrypt, median.decrypt);
   line("CNG decryption of the frames in memory", best.crypto, median.crypto);
@@ -260,24 +274,29 @@ void ReportRun(const Run& run) {
 }
 
 void Verdicts(const std::vector<Run>& runs, const Memory& memory) {
-  Say("\nratio = best decrypt / (best crypto + best copy), each its own best round; medians only show the spread "
-      "(writes stall in the kernel at random); it may fall a little below 1, as the decryptor opens each frame "
-      "while its read still has it in the cache and the crypto limit reads every frame cold from memory\n");
+  Say("\nratio = best decrypt / (best crypto + best copy), each its own best round; medians only "
+      "show the spread "
+      "(writes stall in the kernel at random); it may fall a little below 1, as the decryptor "
+      "opens each frame "
+      "while its read still has it in the cache and the crypto limit reads every frame cold from "
+      "memory\n");
   for (const Run& run : runs) {
     Say("%s %-32s ratio %.2f (decrypt %.3f s, crypto %.3f s, copy %.3f s; target <= %.2f)\n",
-        run.Passes() ? "PASS" : "FAIL", run.Name().c_str(), run.Ratio(), run.Best().decrypt, run.Best().crypto,
-        run.Best().copy, run.target);
+        run.Passes() ? "PASS" : "FAIL", run.Name().c_str(), run.Ratio(), run.Best().decrypt,
+        run.Best().crypto, run.Best().copy, run.target);
   }
-  Say("%s peak working set: %.1f MiB for %s, %.1f MiB for %s, growth %.1f MiB (target <= %.0f MiB)\n",
+  Say("%s peak working set: %.1f MiB for %s, %.1f MiB for %s, growth %.1f MiB (target <= %.0f "
+      "MiB)\n",
       memory.Passes() ? "PASS" : "FAIL", memory.peaks.front().peak_bytes / kMiB,
       SizeName(memory.peaks.front().package_bytes).c_str(), memory.peaks.back().peak_bytes / kMiB,
-      SizeName(memory.peaks.back().package_bytes).c_str(), memory.Growth() / kMiB, kPeakGrowthTarget / kMiB);
+      SizeName(memory.peaks.back().package_bytes).c_str(), memory.Growth() / kMiB,
+      kPeakGrowthTarget / kMiB);
 }
 
 std::string Json(const Times& times) {
   char text[160];
-  std::snprintf(text, sizeof(text), "{\"decrypt_s\": %.6f, \"crypto_s\": %.6f, \"copy_s\": %.6f}", times.decrypt,
-                times.crypto, times.copy);
+  std::snprintf(text, sizeof(text), "{\"decrypt_s\": %.6f, \"crypto_s\": %.6f, \"copy_s\": %.6f}",
+                times.decrypt, times.crypto, times.copy);
   return text;
 }
 
@@ -288,19 +307,22 @@ void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory&
     json += i ? ",\n  " : "\n  ";
     json += "{\"package_bytes\": " + std::to_string(run.package_bytes) +
             ", \"frame_bytes\": " + std::to_string(run.frame_bytes) + ", \"rounds\": [";
-    for (std::size_t r = 0; r < run.rounds.size(); ++r) json += (r ? ", " : "") + Json(run.rounds[r]);
+    for (std::size_t r = 0; r < run.rounds.size(); ++r)
+      json += (r ? ", " : "") + Json(run.rounds[r]);
     json += "], \"best\": " + Json(run.Best()) + ", \"median\": " + Json(run.Median());
     char verdict[96];
-    std::snprintf(verdict, sizeof(verdict), ", \"ratio\": %.4f, \"target\": %.2f, \"pass\": %s}", run.Ratio(),
-                  run.target, run.Passes() ? "true" : "false");
+    std::snprintf(verdict, sizeof(verdict), ", \"ratio\": %.4f, \"target\": %.2f, \"pass\": %s}",
+                  run.Ratio(), run.target, run.Passes() ? "true" : "false");
     json += verdict;
   }
   json += "],\n \"memory\": {\"peaks\": [";
   for (std::size_t i = 0; i < memory.peaks.size(); ++i) {
-    json += (i ? ", " : "") + std::string("{\"package_bytes\": ") + std::to_string(memory.peaks[i].package_bytes) +
-            ", \"peak_bytes\": " + std::to_string(static_cast<std::uint64_t>(memory.peaks[i].peak_bytes)) + "}";
+    json += (i ? ", " : "") + std::string("{\"package_bytes\": ") +
+            std::to_string(memory.peaks[i].package_bytes) + ", \"peak_bytes\": " +
+            std::to_string(static_cast<std::uint64_t>(memory.peaks[i].peak_bytes)) + "}";
   }
-  json += "],\n            \"growth_bytes\": " + std::to_string(static_cast<std::int64_t>(memory.Growth())) +
+  json += "],\n            \"growth_bytes\": " +
+          std::to_string(static_cast<std::int64_t>(memory.Growth())) +
           ", \"target_bytes\": " + std::to_string(static_cast<std::uint64_t>(kPeakGrowthTarget)) +
           ", \"pass\": " + (memory.Passes() ? "true" : "false") + "}}\n";
   test_support::WriteFileText(path, json);
@@ -308,7 +330,8 @@ void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory&
 
 int RunAll(const std::optional<fs::path>& json) {
   // Gigabytes of files are not left behind, whatever happens.
-  const test_support::ScopedFolder folder(test_support::ExecutablePath().parent_path().parent_path() / "bench_files");
+  const test_support::ScopedFolder folder(
+      test_support::ExecutablePath().parent_path().parent_path() / "bench_files");
   const test_support::FrameSealer sealer(kKey);
   std::vector<Run> runs;
   Memory memory;
@@ -327,7 +350,8 @@ int RunAll(const std::optional<fs::path>& json) {
     const fs::path package = folder / "frames.vxp";
     const std::vector<SealedFrame> frames = SealFrames(sealer, kFrameSizePackage, frame_bytes);
     WritePackage(package, frames, frames.size());
-    runs.push_back(Measure(folder, sealer, frames, package, frame_bytes, kFrameSizeRounds, kFrameSizeTarget));
+    runs.push_back(
+        Measure(folder, sealer, frames, package, frame_bytes, kFrameSizeRounds, kFrameSizeTarget));
     fs::remove(package);
   }
 
@@ -342,7 +366,8 @@ int RunAll(const std::optional<fs::path>& json) {
 int wmain(int argc, wchar_t** argv) {
   try {
     const std::vector<std::wstring> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 3 && arguments[0] == L"--peak") return PeakChild(arguments[1], arguments[2]);
+    if (arguments.size() == 3 && arguments[0] == L"--peak")
+      return PeakChild(arguments[1], arguments[2]);
     if (arguments.empty()) return RunAll(std::nullopt);
     if (arguments.size() == 2 && arguments[0] == L"--json") return RunAll(fs::path(arguments[1]));
     std::fprintf(stderr, "usage: package_decryptor_bench [--json PATH] | --peak SOURCE DEST\n");

@@ -73,7 +73,8 @@ struct Figures {
 };
 
 // Prints each run as it ends; nothing when the program showed no window.
-[[nodiscard]] std::optional<Figures> Measure(const char* name, const std::filesystem::path& program, int runs) {
+[[nodiscard]] std::optional<Figures> Measure(const char* name, const std::filesystem::path& program,
+                                             int runs) {
   std::printf("  %-13s", name);
   std::fflush(stdout);
   // One unmeasured start warms the file cache and Wine's own state.
@@ -99,7 +100,8 @@ void WriteJson(const std::filesystem::path& path, int runs, const std::vector<Fi
   for (size_t i = 0; i < all.size(); ++i) {
     const Figures& figures = all[i];
     out << (i ? ", " : "") << "{\"name\": \"" << figures.name << "\", \"seconds\": [";
-    for (size_t j = 0; j < figures.seconds.size(); ++j) out << (j ? ", " : "") << figures.seconds[j];
+    for (size_t j = 0; j < figures.seconds.size(); ++j)
+      out << (j ? ", " : "") << figures.seconds[j];
     out << "], \"median_s\": " << figures.median() << "}";
   }
   out << "]}\n";
@@ -121,9 +123,12 @@ int wmain(int argc, wchar_t** argv) {
     if (option == L"--json") json = argv[i + 1];
   }
 
-  std::printf("Start-up, process start to the first visible window (%d runs each, after a warm-up):\n", runs);
+  std::printf(
+      "Start-up, process start to the first visible window (%d runs each, after a warm-up):\n",
+      runs);
   std::vector<Figures> all;
-  for (const auto& [name, program] : {std::pair{"empty window", argv[2]}, std::pair{"launcher", argv[1]}}) {
+  for (const auto& [name, program] :
+       {std::pair{"empty window", argv[2]}, std::pair{"launcher", argv[1]}}) {
     std::optional<Figures> figures = Measure(name, program, runs);
     if (!figures) {
       std::printf("\n");

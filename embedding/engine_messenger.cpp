@@ -22,8 +22,7 @@ BinaryReply ReplyOnce(FlutterDesktopMessengerRef messenger,
 
 }  // namespace
 
-void EngineMessenger::SetMessageHandler(const std::string& channel,
-                                        BinaryMessageHandler handler) {
+void EngineMessenger::SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) {
   if (!handler) {
     FlutterDesktopMessengerSetCallback(messenger_, channel.c_str(), nullptr, nullptr);
     handlers_.erase(channel);

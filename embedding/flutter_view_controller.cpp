@@ -32,8 +32,7 @@ void FlutterViewController::ForceRedraw() {
   if (controller_) FlutterDesktopViewControllerForceRedraw(controller_);
 }
 
-std::optional<LRESULT> FlutterViewController::HandleTopLevelWindowProc(HWND window,
-                                                                       UINT message,
+std::optional<LRESULT> FlutterViewController::HandleTopLevelWindowProc(HWND window, UINT message,
                                                                        WPARAM wparam,
                                                                        LPARAM lparam) {
   LRESULT result = 0;

@@ -32,8 +32,8 @@ class FlutterViewController {
   void ForceRedraw();
 
   // The engine's result when it handled the message, nothing otherwise.
-  [[nodiscard]] std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
-                                                  LPARAM lparam);
+  [[nodiscard]] std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message,
+                                                                WPARAM wparam, LPARAM lparam);
 
  private:
   FlutterDesktopViewControllerRef controller_ = nullptr;

@@ -5,10 +5,10 @@
 // links against this interface only, so any library that exports it can take
 // the engine's place.
 
+#include <windows.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <windows.h>
 
 #ifdef FLUTTER_ENGINE_IMPLEMENTATION
 #define FLUTTER_EXPORT __declspec(dllexport)
@@ -59,38 +59,37 @@ typedef void (*FlutterDesktopOnNextFrameCallback)(void* user_data);
 
 // Returns null when the engine cannot be started (for example a missing
 // assets folder or ICU data file).
-FLUTTER_EXPORT FlutterDesktopEngineRef FlutterDesktopEngineCreate(
-    const FlutterDesktopEngineProperties* engine_properties);
+FLUTTER_EXPORT FlutterDesktopEngineRef
+FlutterDesktopEngineCreate(const FlutterDesktopEngineProperties* engine_properties);
 
 // Destroys an engine that no view controller owns. Returns true on success.
 FLUTTER_EXPORT bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef engine);
 
-FLUTTER_EXPORT FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(
-    FlutterDesktopEngineRef engine);
+FLUTTER_EXPORT FlutterDesktopMessengerRef
+FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef engine);
 
 // Calls `callback` once, on the thread that runs the message loop, after the
 // next frame has been produced. A later registration replaces an earlier
 // one that has not run yet.
 FLUTTER_EXPORT void FlutterDesktopEngineSetNextFrameCallback(
-    FlutterDesktopEngineRef engine, FlutterDesktopOnNextFrameCallback callback,
-    void* user_data);
+    FlutterDesktopEngineRef engine, FlutterDesktopOnNextFrameCallback callback, void* user_data);
 
 FLUTTER_EXPORT void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine);
 
 // Creates a view of the given size in physical pixels for `engine`. On success
 // the controller owns the engine; on failure (null) the caller still does.
-FLUTTER_EXPORT FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(
-    int width, int height, FlutterDesktopEngineRef engine);
+FLUTTER_EXPORT FlutterDesktopViewControllerRef
+FlutterDesktopViewControllerCreate(int width, int height, FlutterDesktopEngineRef engine);
 
 // Destroys the view, then the engine with its handlers and any pending
 // next-frame callback.
 FLUTTER_EXPORT void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller);
 
-FLUTTER_EXPORT FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(
-    FlutterDesktopViewControllerRef controller);
+FLUTTER_EXPORT FlutterDesktopEngineRef
+FlutterDesktopViewControllerGetEngine(FlutterDesktopViewControllerRef controller);
 
-FLUTTER_EXPORT FlutterDesktopViewRef FlutterDesktopViewControllerGetView(
-    FlutterDesktopViewControllerRef controller);
+FLUTTER_EXPORT FlutterDesktopViewRef
+FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef controller);
 
 // Asks the engine to produce a frame.
 FLUTTER_EXPORT void FlutterDesktopViewControllerForceRedraw(

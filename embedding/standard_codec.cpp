@@ -312,8 +312,9 @@ std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(
   return bytes;
 }
 
-std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(
-    const std::string& code, const std::string& message, const EncodableValue* details) const {
+std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(const std::string& code,
+                                                              const std::string& message,
+                                                              const EncodableValue* details) const {
   std::vector<uint8_t> bytes;
   Encoder encoder(bytes);
   encoder.WriteByte(standard_codec::kErrorEnvelope);

@@ -27,10 +27,10 @@ class StandardMessageCodec {
 struct MethodReply {
   enum class Kind { kSuccess, kError, kNotImplemented };
   Kind kind = Kind::kNotImplemented;
-  EncodableValue value;                 // kSuccess: the result (null when none)
-  std::string code;                     // kError
-  std::optional<std::string> message;   // kError: absent when sent as null
-  EncodableValue details;               // kError: null when none
+  EncodableValue value;                // kSuccess: the result (null when none)
+  std::string code;                    // kError
+  std::optional<std::string> message;  // kError: absent when sent as null
+  EncodableValue details;              // kError: null when none
 };
 
 // Method calls and reply envelopes in the platform's standard method encoding.
@@ -40,7 +40,8 @@ class StandardMethodCodec {
 
   std::vector<uint8_t> EncodeMethodCall(const MethodCall& call) const;
   // Null when the bytes are not a well-formed call.
-  [[nodiscard]] std::unique_ptr<MethodCall> DecodeMethodCall(const uint8_t* data, size_t size) const;
+  [[nodiscard]] std::unique_ptr<MethodCall> DecodeMethodCall(const uint8_t* data,
+                                                             size_t size) const;
 
   // `result` null encodes a success without a value.
   std::vector<uint8_t> EncodeSuccessEnvelope(const EncodableValue* result) const;

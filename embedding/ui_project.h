@@ -17,8 +17,8 @@ struct UiProject {
   std::wstring assets_path;
   std::wstring icu_data_path;
   std::wstring aot_library_path;
-  std::string entry_point_name;                     // empty: the default
-  std::vector<std::string> entry_point_arguments;   // UTF-8
+  std::string entry_point_name;                    // empty: the default
+  std::vector<std::string> entry_point_arguments;  // UTF-8
   int32_t render_preference = 0;
   int32_t thread_policy = 0;
 };

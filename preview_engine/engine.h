@@ -17,7 +17,8 @@
 struct FlutterDesktopEngine {
  public:
   // Null when the bundle is incomplete or the engine's window cannot be made.
-  [[nodiscard]] static std::unique_ptr<FlutterDesktopEngine> Create(const FlutterDesktopEngineProperties& properties);
+  [[nodiscard]] static std::unique_ptr<FlutterDesktopEngine> Create(
+      const FlutterDesktopEngineProperties& properties);
   FlutterDesktopEngine(const FlutterDesktopEngine&) = delete;
   FlutterDesktopEngine& operator=(const FlutterDesktopEngine&) = delete;
   // The UI and the view go first; queued tasks, unanswered messages and a
@@ -39,7 +40,8 @@ struct FlutterDesktopEngine {
   void ShowPage(preview::Page page);
 
  private:
-  FlutterDesktopEngine(std::unique_ptr<preview::TaskRunner> tasks, std::vector<std::string> arguments);
+  FlutterDesktopEngine(std::unique_ptr<preview::TaskRunner> tasks,
+                       std::vector<std::string> arguments);
   void ProduceFrame();
   void RunNextFrameCallback();
   void StartUi();

@@ -42,7 +42,8 @@ void RebindStream(DWORD standard_handle, FILE* stream, int standard_descriptor) 
 
 }  // namespace
 
-FlutterDesktopEngineRef FlutterDesktopEngineCreate(const FlutterDesktopEngineProperties* engine_properties) {
+FlutterDesktopEngineRef FlutterDesktopEngineCreate(
+    const FlutterDesktopEngineProperties* engine_properties) {
   if (engine_properties == nullptr) return nullptr;
   return FlutterDesktopEngine::Create(*engine_properties).release();
 }
@@ -57,7 +58,8 @@ FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngine
 }
 
 void FlutterDesktopEngineSetNextFrameCallback(FlutterDesktopEngineRef engine,
-                                              FlutterDesktopOnNextFrameCallback callback, void* user_data) {
+                                              FlutterDesktopOnNextFrameCallback callback,
+                                              void* user_data) {
   if (engine != nullptr) engine->SetNextFrameCallback(callback, user_data);
 }
 
@@ -71,13 +73,17 @@ FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int width, in
   return new FlutterDesktopViewController{std::unique_ptr<FlutterDesktopEngine>(engine)};
 }
 
-void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller) { delete controller; }
+void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller) {
+  delete controller;
+}
 
-FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(FlutterDesktopViewControllerRef controller) {
+FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(
+    FlutterDesktopViewControllerRef controller) {
   return controller != nullptr ? controller->engine.get() : nullptr;
 }
 
-FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef controller) {
+FlutterDesktopViewRef FlutterDesktopViewControllerGetView(
+    FlutterDesktopViewControllerRef controller) {
   return controller != nullptr ? controller->engine->view() : nullptr;
 }
 
@@ -87,8 +93,9 @@ void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef con
 
 // The probe lets tests see that messages are offered; everything else is the
 // window's to handle.
-bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef controller, HWND,
-                                                          UINT message, WPARAM, LPARAM, LRESULT* result) {
+bool FlutterDesktopViewControllerHandleTopLevelWindowProc(
+    FlutterDesktopViewControllerRef controller, HWND, UINT message, WPARAM, LPARAM,
+    LRESULT* result) {
   static const UINT probe = RegisterWindowMessageW(PREVIEW_ENGINE_PROBE_MESSAGE_NAME);
   if (controller == nullptr || probe == 0 || message != probe) return false;
   if (result != nullptr) *result = PREVIEW_ENGINE_PROBE_RESULT;
@@ -118,11 +125,13 @@ void FlutterDesktopResyncOutputStreams(void) {
 UINT FlutterDesktopGetDpiForMonitor(HMONITOR monitor) {
   UINT dpi_x = USER_DEFAULT_SCREEN_DPI;
   UINT dpi_y = USER_DEFAULT_SCREEN_DPI;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) return USER_DEFAULT_SCREEN_DPI;
+  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
+    return USER_DEFAULT_SCREEN_DPI;
   return dpi_x;
 }
 
-bool PreviewEngineGetStatistics(FlutterDesktopEngineRef engine, PreviewEngineStatistics* statistics) {
+bool PreviewEngineGetStatistics(FlutterDesktopEngineRef engine,
+                                PreviewEngineStatistics* statistics) {
   if (engine == nullptr || statistics == nullptr) return false;
   *statistics = engine->statistics();
   return true;
@@ -131,5 +140,6 @@ bool PreviewEngineGetStatistics(FlutterDesktopEngineRef engine, PreviewEngineSta
 bool PreviewEngineGetViewStatistics(HWND view, PreviewEngineStatistics* statistics) {
   if (view == nullptr) return false;
   return PreviewEngineGetStatistics(
-      static_cast<FlutterDesktopEngineRef>(GetPropW(view, PREVIEW_ENGINE_VIEW_PROPERTY)), statistics);
+      static_cast<FlutterDesktopEngineRef>(GetPropW(view, PREVIEW_ENGINE_VIEW_PROPERTY)),
+      statistics);
 }

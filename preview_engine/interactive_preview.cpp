@@ -39,7 +39,9 @@ std::wstring DescribeFailure(const std::optional<flutter::MethodReply>& reply) {
 }  // namespace
 
 InteractivePreview::InteractivePreview(FlutterDesktopEngine& engine)
-    : engine_(engine), device_line_(L"Device identifier: asking..."), token_line_(L"Session token: asking...") {}
+    : engine_(engine),
+      device_line_(L"Device identifier: asking..."),
+      token_line_(L"Session token: asking...") {}
 
 void InteractivePreview::Start() {
   Show();
@@ -49,10 +51,11 @@ void InteractivePreview::Start() {
 
 void InteractivePreview::Call(std::string_view method,
                               void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&)) {
-  std::vector<uint8_t> message =
-      flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(flutter::MethodCall(std::string(method), nullptr));
-  engine_.messenger().Send(security::protocol::kChannelName, std::move(message),
-                           [this, on_reply](std::vector<uint8_t> reply) { (this->*on_reply)(reply); });
+  std::vector<uint8_t> message = flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
+      flutter::MethodCall(std::string(method), nullptr));
+  engine_.messenger().Send(
+      security::protocol::kChannelName, std::move(message),
+      [this, on_reply](std::vector<uint8_t> reply) { (this->*on_reply)(reply); });
 }
 
 void InteractivePreview::OnHardwareId(const std::vector<uint8_t>& bytes) {

@@ -19,7 +19,8 @@ class InteractivePreview : public PreviewUi {
   void Start() override;
 
  private:
-  void Call(std::string_view method, void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&));
+  void Call(std::string_view method,
+            void (InteractivePreview::*on_reply)(const std::vector<uint8_t>&));
   void OnHardwareId(const std::vector<uint8_t>& reply);
   void OnToken(const std::vector<uint8_t>& reply);
   void Show();

@@ -25,7 +25,8 @@ namespace format = script_format;
 }
 
 EncodableValue IntegerToValue(int64_t number) {
-  if (number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()) {
+  if (number >= std::numeric_limits<int32_t>::min() &&
+      number <= std::numeric_limits<int32_t>::max()) {
     return static_cast<int32_t>(number);
   }
   return number;
@@ -59,7 +60,8 @@ EncodableValue PairsToMap(const Json& pairs) {
 
 EncodableValue ObjectToMap(const Json& object) {
   EncodableMap map;
-  for (const auto& [key, value] : object.items()) map.insert_or_assign(EncodableValue(key), JsonToValue(value));
+  for (const auto& [key, value] : object.items())
+    map.insert_or_assign(EncodableValue(key), JsonToValue(value));
   return map;
 }
 
@@ -80,7 +82,8 @@ Json MapToJson(const EncodableMap& map) {
     return object;
   }
   Json pairs = Json::array();
-  for (const auto& [key, value] : map) pairs.push_back(Json::array({ValueToJson(key), ValueToJson(value)}));
+  for (const auto& [key, value] : map)
+    pairs.push_back(Json::array({ValueToJson(key), ValueToJson(value)}));
   return Json{{format::kMapTag, std::move(pairs)}};
 }
 

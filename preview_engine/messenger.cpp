@@ -6,8 +6,8 @@ FlutterDesktopMessenger::FlutterDesktopMessenger(preview::TaskRunner& tasks,
                                                  PreviewEngineStatistics& statistics)
     : tasks_(tasks), statistics_(statistics) {}
 
-void FlutterDesktopMessenger::SetHandler(const char* channel, FlutterDesktopMessageCallback callback,
-                                         void* user_data) {
+void FlutterDesktopMessenger::SetHandler(const char* channel,
+                                         FlutterDesktopMessageCallback callback, void* user_data) {
   if (channel == nullptr) return;
   if (callback == nullptr) {
     handlers_.erase(channel);
@@ -39,7 +39,8 @@ bool FlutterDesktopMessenger::Respond(const FlutterDesktopMessageResponseHandle*
 
 // Nothing of the messenger is touched after the handler returns: it may have
 // destroyed the engine.
-void FlutterDesktopMessenger::Deliver(const std::string& channel, const std::vector<uint8_t>& message,
+void FlutterDesktopMessenger::Deliver(const std::string& channel,
+                                      const std::vector<uint8_t>& message,
                                       preview::ReplyCallback on_reply) {
   auto found = handlers_.find(channel);
   if (found == handlers_.end()) {
@@ -52,12 +53,13 @@ void FlutterDesktopMessenger::Deliver(const std::string& channel, const std::vec
   const FlutterDesktopMessageResponseHandle* key = handle.get();
   pending_.emplace(key, std::move(handle));
   ++statistics_.messages_delivered;
-  const FlutterDesktopMessage delivered{sizeof(FlutterDesktopMessage), channel.c_str(), message.data(),
-                                        message.size(), key};
+  const FlutterDesktopMessage delivered{sizeof(FlutterDesktopMessage), channel.c_str(),
+                                        message.data(), message.size(), key};
   handler.callback(this, &delivered, handler.user_data);
 }
 
-void FlutterDesktopMessenger::PostReply(preview::ReplyCallback on_reply, std::vector<uint8_t> reply) {
+void FlutterDesktopMessenger::PostReply(preview::ReplyCallback on_reply,
+                                        std::vector<uint8_t> reply) {
   tasks_.Post([on_reply = std::move(on_reply), reply = std::move(reply)]() mutable {
     if (on_reply) on_reply(std::move(reply));
   });

@@ -41,7 +41,8 @@ struct FlutterDesktopMessenger {
   void Send(std::string channel, std::vector<uint8_t> message, preview::ReplyCallback on_reply);
 
   // False for a handle that is unknown or already answered.
-  [[nodiscard]] bool Respond(const FlutterDesktopMessageResponseHandle* handle, const uint8_t* data, size_t size);
+  [[nodiscard]] bool Respond(const FlutterDesktopMessageResponseHandle* handle, const uint8_t* data,
+                             size_t size);
 
  private:
   struct Handler {

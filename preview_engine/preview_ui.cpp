@@ -24,10 +24,12 @@ std::string OptionValue(const std::vector<std::string>& arguments, const char* o
 
 std::unique_ptr<PreviewUi> MakePreviewUi(FlutterDesktopEngine& engine) {
   const std::vector<std::string>& arguments = engine.entry_point_arguments();
-  if (std::find(arguments.begin(), arguments.end(), script_format::kScriptOption) == arguments.end()) {
+  if (std::find(arguments.begin(), arguments.end(), script_format::kScriptOption) ==
+      arguments.end()) {
     return std::make_unique<InteractivePreview>(engine);
   }
-  return std::make_unique<ScriptRunner>(engine, OptionValue(arguments, script_format::kScriptOption),
+  return std::make_unique<ScriptRunner>(engine,
+                                        OptionValue(arguments, script_format::kScriptOption),
                                         OptionValue(arguments, script_format::kRepliesOption));
 }
 

@@ -42,7 +42,9 @@ bool CannotOpen(const char* what, const std::string& path) {
   return false;
 }
 
-[[nodiscard]] bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+[[nodiscard]] bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
 
 const std::string& RequireString(const Json& line, const char* key) {
   const Json& value = line[key];
@@ -78,7 +80,8 @@ Json DescribeReply(const std::vector<uint8_t>& bytes) {
 
 std::string WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return win32::WideToUtf8(text).value_or(std::string());
 }
 
@@ -90,8 +93,11 @@ std::string WindowClassName(HWND window) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(FlutterDesktopEngine& engine, std::string script_path, std::string replies_path)
-    : engine_(engine), script_path_(std::move(script_path)), replies_path_(std::move(replies_path)) {}
+ScriptRunner::ScriptRunner(FlutterDesktopEngine& engine, std::string script_path,
+                           std::string replies_path)
+    : engine_(engine),
+      script_path_(std::move(script_path)),
+      replies_path_(std::move(replies_path)) {}
 
 void ScriptRunner::Start() {
   if (!OpenFiles()) {
@@ -153,10 +159,12 @@ bool ScriptRunner::RunCommand(const Json& line) {
     return true;
   }
   if (line.contains(format::kRawKey)) {
-    std::optional<std::vector<uint8_t>> message = win32::FromHex(RequireString(line, format::kRawKey));
+    std::optional<std::vector<uint8_t>> message =
+        win32::FromHex(RequireString(line, format::kRawKey));
     if (!message) throw ScriptLineError("\"raw\" must be an even number of hex digits");
-    const std::string channel = line.contains(format::kChannelKey) ? RequireString(line, format::kChannelKey)
-                                                                    : security::protocol::kChannelName;
+    const std::string channel = line.contains(format::kChannelKey)
+                                    ? RequireString(line, format::kChannelKey)
+                                    : security::protocol::kChannelName;
     SendToChannel(channel, std::move(*message));
     return true;
   }
@@ -168,9 +176,8 @@ bool ScriptRunner::RunCommand(const Json& line) {
 }
 
 void ScriptRunner::SendToChannel(std::string channel, std::vector<uint8_t> message) {
-  engine_.messenger().Send(std::move(channel), std::move(message), [this](std::vector<uint8_t> reply) {
-    OnReply(reply);
-  });
+  engine_.messenger().Send(std::move(channel), std::move(message),
+                           [this](std::vector<uint8_t> reply) { OnReply(reply); });
 }
 
 void ScriptRunner::OnReply(const std::vector<uint8_t>& reply) {
@@ -180,7 +187,8 @@ void ScriptRunner::OnReply(const std::vector<uint8_t>& reply) {
 
 Json ScriptRunner::Inspect(const std::string& target) const {
   if (target == format::kInspectWindow) return Json{{format::kWindowKey, InspectWindow()}};
-  if (target == format::kInspectArgs) return Json{{format::kArgsReplyKey, engine_.entry_point_arguments()}};
+  if (target == format::kInspectArgs)
+    return Json{{format::kArgsReplyKey, engine_.entry_point_arguments()}};
   if (target == format::kInspectEngine) return Json{{format::kEngineKey, InspectEngine()}};
   throw ScriptLineError("nothing to inspect by the name \"" + target + "\"");
 }
@@ -204,7 +212,8 @@ Json ScriptRunner::InspectWindow() const {
               {format::kWidthKey, bounds.right - bounds.left},
               {format::kHeightKey, bounds.bottom - bounds.top},
               {format::kVisibleKey, IsWindowVisible(window) != FALSE},
-              {format::kDpiKey, FlutterDesktopGetDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST))}};
+              {format::kDpiKey, FlutterDesktopGetDpiForMonitor(
+                                    MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST))}};
 }
 
 Json ScriptRunner::InspectEngine() const {
@@ -222,8 +231,9 @@ void ScriptRunner::Write(const Json& line) {
 }
 
 void ScriptRunner::ShowProgress() {
-  engine_.ShowPage(Page{kPageTitle, {L"Running the preview script: line " + std::to_wstring(next_line_) +
-                                     L" of " + std::to_wstring(lines_.size())}});
+  engine_.ShowPage(Page{kPageTitle,
+                        {L"Running the preview script: line " + std::to_wstring(next_line_) +
+                         L" of " + std::to_wstring(lines_.size())}});
 }
 
 void ScriptRunner::CloseWindow() {

@@ -17,17 +17,22 @@ constexpr COLORREF kText = RGB(0xE8, 0xE8, 0xF0);
 }  // namespace
 
 FlutterDesktopView::FlutterDesktopView(int width, int height, std::function<void()> on_resize)
-    : class_(kClassName, preview::OwnerWindowProc<FlutterDesktopView>), on_resize_(std::move(on_resize)), width_(width), height_(height) {}
+    : class_(kClassName, preview::OwnerWindowProc<FlutterDesktopView>),
+      on_resize_(std::move(on_resize)),
+      width_(width),
+      height_(height) {}
 
 // The window starts as a child of the message-only parent; the shell moves
 // it into its own window.
 std::unique_ptr<FlutterDesktopView> FlutterDesktopView::Create(int width, int height,
                                                                std::function<void()> on_resize) {
-  std::unique_ptr<FlutterDesktopView> view(new FlutterDesktopView(width, height, std::move(on_resize)));
+  std::unique_ptr<FlutterDesktopView> view(
+      new FlutterDesktopView(width, height, std::move(on_resize)));
   view->frame_dc_.reset(CreateCompatibleDC(nullptr));
   if (!view->frame_dc_) return nullptr;
-  view->window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
-                                      HWND_MESSAGE, nullptr, preview::LibraryInstance(), view.get()));
+  view->window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width,
+                                      height, HWND_MESSAGE, nullptr, preview::LibraryInstance(),
+                                      view.get()));
   if (!view->window_) return nullptr;
   view->ReloadFont();
   return view;
@@ -72,7 +77,8 @@ void FlutterDesktopView::Present() {
 void FlutterDesktopView::ReloadFont() {
   const HMONITOR monitor = MonitorFromWindow(window_.get(), MONITOR_DEFAULTTONEAREST);
   LOGFONTW description{};
-  description.lfHeight = -MulDiv(kFontPoints, static_cast<int>(FlutterDesktopGetDpiForMonitor(monitor)), 72);
+  description.lfHeight =
+      -MulDiv(kFontPoints, static_cast<int>(FlutterDesktopGetDpiForMonitor(monitor)), 72);
   description.lfWeight = FW_NORMAL;
   description.lfCharSet = DEFAULT_CHARSET;
   description.lfQuality = CLEARTYPE_QUALITY;
@@ -95,7 +101,8 @@ bool FlutterDesktopView::EnsureFrameSize() {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
-  win32::BitmapHandle bitmap(CreateDIBSection(frame_dc_.get(), &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+  win32::BitmapHandle bitmap(
+      CreateDIBSection(frame_dc_.get(), &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
   if (!bitmap) return false;
   SelectObject(frame_dc_.get(), bitmap.get());
   frame_ = std::move(bitmap);

@@ -30,7 +30,7 @@ struct FlutterDesktopView {
   // `on_resize` asks the engine for a frame of the new size. Null when the
   // window cannot be created.
   [[nodiscard]] static std::unique_ptr<FlutterDesktopView> Create(int width, int height,
-                                                    std::function<void()> on_resize);
+                                                                  std::function<void()> on_resize);
   FlutterDesktopView(const FlutterDesktopView&) = delete;
   FlutterDesktopView& operator=(const FlutterDesktopView&) = delete;
   ~FlutterDesktopView();

@@ -53,8 +53,8 @@ class HashInput {
 // value ends at a zero unit; one that fills all 512 bytes has none.
 [[nodiscard]] bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
   win32::RegistryKey key;
-  if (!win32::RegSucceeded(
-          win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey, KEY_READ | KEY_WOW64_64KEY, key))) {
+  if (!win32::RegSucceeded(win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey,
+                                                  KEY_READ | KEY_WOW64_64KEY, key))) {
     return false;
   }
   DWORD size = 0;
@@ -82,22 +82,23 @@ void AppendDecimal(HashInput& input, DWORD value) {
 
 [[nodiscard]] std::optional<Digest> Sha256(HashInput& input) {
   win32::AlgorithmHandle algorithm;
-  if (!win32::NtSucceeded(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+  if (!win32::NtSucceeded(
+          BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return std::nullopt;
   }
   DWORD object_length = 0;
   ULONG written = 0;
   if (!win32::NtSucceeded(BCryptGetProperty(algorithm.get(), BCRYPT_OBJECT_LENGTH,
-                                            reinterpret_cast<UCHAR*>(&object_length), sizeof object_length,
-                                            &written, 0))) {
+                                            reinterpret_cast<UCHAR*>(&object_length),
+                                            sizeof object_length, &written, 0))) {
     return std::nullopt;
   }
   // Declared before the hash, so that it outlives it.
   std::vector<UCHAR> hash_object(object_length);
   win32::HashHandle hash;
   Digest digest{};
-  if (!win32::NtSucceeded(
-          BCryptCreateHash(algorithm.get(), hash.put(), hash_object.data(), object_length, nullptr, 0, 0)) ||
+  if (!win32::NtSucceeded(BCryptCreateHash(algorithm.get(), hash.put(), hash_object.data(),
+                                           object_length, nullptr, 0, 0)) ||
       !win32::NtSucceeded(BCryptHashData(hash.get(), input.bytes(), input.byte_count(), 0)) ||
       !win32::NtSucceeded(BCryptFinishHash(hash.get(), digest.data(), digest.size(), 0))) {
     return std::nullopt;

@@ -54,8 +54,8 @@ struct FileIdentity {
 // still shows as itself.
 [[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
   const win32::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -71,8 +71,8 @@ struct FileIdentity {
 // A package is a disk file: a pipe or a device may never end, and reading it
 // would block the UI for good.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
   return file;
 }
@@ -82,7 +82,8 @@ win32::FileHandle OpenSource(const std::wstring& path) {
 // small frames costs one file call, not three each.
 class SourceReader {
  public:
-  explicit SourceReader(HANDLE file) : file_(file), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
+  explicit SourceReader(HANDLE file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
   // The next `count` bytes (at most a frame's worth), left unread; fewer only
   // where the file ends or reading fails.
@@ -103,7 +104,9 @@ class SourceReader {
     begin_ = 0;
     while (end_ < count) {
       DWORD read = 0;
-      if (!ReadFile(file_, buffer_.get() + end_, static_cast<DWORD>(kCapacity - end_), &read, nullptr) || read == 0) {
+      if (!ReadFile(file_, buffer_.get() + end_, static_cast<DWORD>(kCapacity - end_), &read,
+                    nullptr) ||
+          read == 0) {
         return;
       }
       end_ += read;
@@ -174,8 +177,9 @@ class PlainOutput {
 
   [[nodiscard]] bool Flush() {
     DWORD count = 0;
-    const bool written = WriteFile(file_.get(), buffer_.get(), static_cast<DWORD>(used_), &count, nullptr) &&
-                         count == used_;
+    const bool written =
+        WriteFile(file_.get(), buffer_.get(), static_cast<DWORD>(used_), &count, nullptr) &&
+        count == used_;
     Wipe();
     return written;
   }
@@ -201,7 +205,8 @@ class PlainOutput {
 
 win32::AlgorithmHandle OpenAesProvider() {
   win32::AlgorithmHandle provider;
-  if (!win32::NtSucceeded(BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_AES_ALGORITHM, nullptr, 0))) {
+  if (!win32::NtSucceeded(
+          BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_AES_ALGORITHM, nullptr, 0))) {
     throw PackageError(kAesUnavailable);
   }
   return provider;
@@ -212,7 +217,8 @@ win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, win32::WipedBytes& key) 
   static constexpr wchar_t kGcm[] = BCRYPT_CHAIN_MODE_GCM;
   win32::KeyHandle handle;
   if (!win32::NtSucceeded(BCryptSetProperty(provider, BCRYPT_CHAINING_MODE,
-                                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)), sizeof(kGcm), 0)) ||
+                                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)),
+                                            sizeof(kGcm), 0)) ||
       !win32::NtSucceeded(BCryptGenerateSymmetricKey(provider, handle.put(), nullptr, 0, key.data(),
                                                      static_cast<ULONG>(key.size()), 0))) {
     throw PackageError(kKeySetupFailed);
@@ -221,14 +227,17 @@ win32::KeyHandle MakeGcmKey(BCRYPT_ALG_HANDLE provider, win32::WipedBytes& key) 
 }
 
 uint32_t DecodeLength(std::span<const uint8_t> field) {
-  return uint32_t{field[0]} << 24 | uint32_t{field[1]} << 16 | uint32_t{field[2]} << 8 | uint32_t{field[3]};
+  return uint32_t{field[0]} << 24 | uint32_t{field[1]} << 16 | uint32_t{field[2]} << 8 |
+         uint32_t{field[3]};
 }
 
 // Every frame is a message of its own. CNG may have written plain bytes to
 // `plain` even when the tag does not verify.
-[[nodiscard]] bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame, std::span<uint8_t> plain) {
+[[nodiscard]] bool OpenFrame(BCRYPT_KEY_HANDLE key, std::span<const uint8_t> frame,
+                             std::span<uint8_t> plain) {
   const std::span<const uint8_t> nonce = frame.subspan(kFrameLengthFieldSize, kFrameNonceSize);
-  const std::span<const uint8_t> tag = frame.subspan(kFrameLengthFieldSize + kFrameNonceSize, kFrameTagSize);
+  const std::span<const uint8_t> tag =
+      frame.subspan(kFrameLengthFieldSize + kFrameNonceSize, kFrameTagSize);
   const std::span<const uint8_t> ciphertext = frame.subspan(kFrameHeaderSize);
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
@@ -240,14 +249,15 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
   info.cbTag = kFrameTagSize;
   const ULONG length = static_cast<ULONG>(plain.size());
   ULONG count = 0;
-  const NTSTATUS status = BCryptDecrypt(key, const_cast<PUCHAR>(ciphertext.data()), length, &info, nullptr, 0,
-                                        plain.data(), length, &count, 0);
+  const NTSTATUS status = BCryptDecrypt(key, const_cast<PUCHAR>(ciphertext.data()), length, &info,
+                                        nullptr, 0, plain.data(), length, &count, 0);
   return win32::NtSucceeded(status) && count == length;
 }
 
 // Each frame is decrypted straight into the output's free space, where it
 // counts as output only once its tag has verified.
-[[nodiscard]] Outcome DecryptFrames(SourceReader& source, PlainOutput& output, BCRYPT_KEY_HANDLE key) {
+[[nodiscard]] Outcome DecryptFrames(SourceReader& source, PlainOutput& output,
+                                    BCRYPT_KEY_HANDLE key) {
   for (;;) {
     const std::span<const uint8_t> field = source.Peek(kFrameLengthFieldSize);
     if (field.empty()) return Outcome::kComplete;

@@ -11,7 +11,8 @@ namespace security {
 // end of the file. A frame is a big-endian 32-bit ciphertext length L, a
 // 12-byte nonce, a 16-byte tag and L ciphertext bytes, sealed on its own
 // with AES-256-GCM under the package key.
-inline constexpr std::array<uint8_t, 8> PackageSignature = {'V', 'X', 'E', 'X', 'E', '0', '1', '\n'};
+inline constexpr std::array<uint8_t, 8> PackageSignature = {'V', 'X', 'E', 'X',
+                                                            'E', '0', '1', '\n'};
 
 // Associated data of every frame; producers must seal with the same bytes.
 inline constexpr std::array<uint8_t, 7> FrameAssociatedData = {'V', 'X', 'E', 'X', 'E', '0', '1'};

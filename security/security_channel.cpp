@@ -76,9 +76,11 @@ void DecryptPackage(const MethodCall& call, MethodResult& result) {
   }
   try {
     const std::string source = RequireEntry<std::string>(*arguments, protocol::kSourceKey);
-    const std::string destination = RequireEntry<std::string>(*arguments, protocol::kDestinationKey);
+    const std::string destination =
+        RequireEntry<std::string>(*arguments, protocol::kDestinationKey);
     // The key copy is a secret; it is wiped however the call ends.
-    const std::vector<uint8_t>& key_entry = RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyKey);
+    const std::vector<uint8_t>& key_entry =
+        RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyKey);
     const win32::WipedBytes key(key_entry.begin(), key_entry.end());
     DecryptPackageFile(source, destination, key);
     result.Success(EncodableValue(true));

@@ -62,7 +62,8 @@ std::optional<std::string> ReadSessionToken() {
   const size_t count = record.get()->CredentialBlobSize / sizeof(wchar_t);
   std::string token(count, '\0');
   win32::WipedUnits units(count);
-  std::copy_n(record.get()->CredentialBlob, count * sizeof(wchar_t), reinterpret_cast<BYTE*>(units.data()));
+  std::copy_n(record.get()->CredentialBlob, count * sizeof(wchar_t),
+              reinterpret_cast<BYTE*>(units.data()));
 
   std::transform(units.begin(), units.end(), token.begin(), NarrowUnit);
   return token;

@@ -13,7 +13,8 @@ constexpr wchar_t kWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
 constexpr int kAppIconResource = 101;
 constexpr double kBaseDpi = 96.0;
 
-constexpr wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr wchar_t kPersonalizeKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; MinGW's dwmapi.h does not have it yet.
 constexpr DWORD kDwmUseImmersiveDarkMode = 20;
@@ -82,13 +83,12 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
   const double scale = dpi / kBaseDpi;
 
   // Created hidden: the subclass shows it when there is something to show.
-  HWND window = CreateWindowExW(
-      0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW,
-      ScaleToDpi(static_cast<int32_t>(origin.x), scale),
-      ScaleToDpi(static_cast<int32_t>(origin.y), scale),
-      ScaleToDpi(static_cast<int32_t>(size.width), scale),
-      ScaleToDpi(static_cast<int32_t>(size.height), scale), nullptr, nullptr,
-      GetModuleHandleW(nullptr), this);
+  HWND window = CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                ScaleToDpi(static_cast<int32_t>(origin.x), scale),
+                                ScaleToDpi(static_cast<int32_t>(origin.y), scale),
+                                ScaleToDpi(static_cast<int32_t>(size.width), scale),
+                                ScaleToDpi(static_cast<int32_t>(size.height), scale), nullptr,
+                                nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
 
   ApplyTitleBarTheme(window);
@@ -182,8 +182,8 @@ LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
 
 void ApplyTitleBarTheme(HWND window) {
   DWORD light_theme = 0;
-  if (!win32::RegSucceeded(
-          win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme, light_theme))) {
+  if (!win32::RegSucceeded(win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey,
+                                                    kAppsUseLightTheme, light_theme))) {
     return;
   }
 

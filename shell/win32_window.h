@@ -31,7 +31,8 @@ class Win32Window {
 
   // Creates the OS window, replacing one this object already had. True when
   // the window exists and the creation hook succeeded.
-  [[nodiscard]] bool Open(const std::wstring& title, const LogicalPoint& origin, const LogicalSize& size);
+  [[nodiscard]] bool Open(const std::wstring& title, const LogicalPoint& origin,
+                          const LogicalSize& size);
 
   // Runs the destruction hook and destroys the OS window; the window class
   // goes with the last window object.
@@ -59,8 +60,7 @@ class Win32Window {
   virtual void OnTeardown();
 
  private:
-  friend LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam);
+  friend LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   bool quit_when_closed = false;
   HWND handle = nullptr;

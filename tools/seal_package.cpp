@@ -36,11 +36,13 @@ int Fail(const std::string& message) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: seal_package KEY_HEX PLAIN_FILE PACKAGE_FILE  (KEY_HEX: 64 hex digits)\n");
+    std::fprintf(stderr,
+                 "usage: seal_package KEY_HEX PLAIN_FILE PACKAGE_FILE  (KEY_HEX: 64 hex digits)\n");
     return 2;
   }
   const std::optional<Bytes> key = win32::FromHex(Utf8(argv[1]));
-  if (!key || key->size() != security::kPackageKeySize) return Fail("the key must be 64 hex digits (32 bytes)");
+  if (!key || key->size() != security::kPackageKeySize)
+    return Fail("the key must be 64 hex digits (32 bytes)");
 
   std::ifstream in(std::filesystem::path(argv[2]), std::ios::binary);
   if (!in) return Fail("cannot read the plain file " + Utf8(argv[2]));
@@ -54,7 +56,8 @@ int wmain(int argc, wchar_t** argv) {
 
   const std::filesystem::path package_path(argv[3]);
   std::ofstream out(package_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+  out.write(reinterpret_cast<const char*>(package.data()),
+            static_cast<std::streamsize>(package.size()));
   out.close();
   if (!out) {
     // A package cut short would only fail later, far from its cause.
@@ -62,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     std::filesystem::remove(package_path, ignored);
     return Fail("cannot write the package " + Utf8(argv[3]));
   }
-  std::printf("%zu bytes in %zu frame%s\n", plain.size(), sizes.size(), sizes.size() == 1 ? "" : "s");
+  std::printf("%zu bytes in %zu frame%s\n", plain.size(), sizes.size(),
+              sizes.size() == 1 ? "" : "s");
   return 0;
 }

@@ -13,14 +13,17 @@ namespace win32 {
 // RegSucceeded to judge; nothing is read when it is not ERROR_SUCCESS.
 
 // RegOpenKeyExW of `path` under `root`.
-[[nodiscard]] LSTATUS OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access, RegistryKey& key);
+[[nodiscard]] LSTATUS OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access,
+                                      RegistryKey& key);
 
 // RegQueryValueExW of the value `name` into `data`, whatever its type; `size`
 // receives the number of bytes read. ERROR_MORE_DATA when it does not fit.
-[[nodiscard]] LSTATUS ReadRegistryValue(HKEY key, const wchar_t* name, std::span<BYTE> data, DWORD& size);
+[[nodiscard]] LSTATUS ReadRegistryValue(HKEY key, const wchar_t* name, std::span<BYTE> data,
+                                        DWORD& size);
 
 // RegGetValueW of a REG_DWORD value; any other type is refused.
-[[nodiscard]] LSTATUS ReadRegistryDword(HKEY root, const wchar_t* path, const wchar_t* name, DWORD& value);
+[[nodiscard]] LSTATUS ReadRegistryDword(HKEY root, const wchar_t* path, const wchar_t* name,
+                                        DWORD& value);
 
 }  // namespace win32
 

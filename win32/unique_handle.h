@@ -69,7 +69,9 @@ inline void FreeLocal(HLOCAL memory) { LocalFree(memory); }
 inline void UnloadModule(HMODULE module) { FreeLibrary(module); }
 inline void DestroyWindowHandle(HWND window) { DestroyWindow(window); }
 template <typename Object>
-void DeleteGdiObject(Object object) { DeleteObject(object); }
+void DeleteGdiObject(Object object) {
+  DeleteObject(object);
+}
 inline void DeleteMemoryDc(HDC dc) { DeleteDC(dc); }
 }  // namespace detail
 

@@ -46,8 +46,9 @@ class ScopedWipe {
  public:
   // The object itself, never what it points to.
   template <typename Object>
-    requires std::is_trivially_copyable_v<Object> && (!std::is_pointer_v<Object>)
-  explicit ScopedWipe(Object& object) : ScopedWipe(&object, sizeof(Object)) {}
+  requires std::is_trivially_copyable_v<Object> &&
+      (!std::is_pointer_v<Object>)explicit ScopedWipe(Object& object)
+      : ScopedWipe(&object, sizeof(Object)) {}
   ScopedWipe(void* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
   ~ScopedWipe() { SecureZeroMemory(bytes_, size_); }
   ScopedWipe(const ScopedWipe&) = delete;

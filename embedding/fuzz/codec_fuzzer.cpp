@@ -45,7 +45,8 @@ void Require(bool condition, const char* invariant) {
 template <typename Number>
 bool SameNumbers(const std::vector<Number>& left, const std::vector<Number>& right) {
   return left.size() == right.size() &&
-         (left.empty() || std::memcmp(left.data(), right.data(), left.size() * sizeof(Number)) == 0);
+         (left.empty() ||
+          std::memcmp(left.data(), right.data(), left.size() * sizeof(Number)) == 0);
 }
 
 // Equality that tells -0 from +0 and one NaN from another, and is written
@@ -94,7 +95,8 @@ void CheckOrder(const std::vector<const EncodableValue*>& values) {
       const bool a_less = less(a, b);
       const bool b_less = less(b, a);
       Require(!(a_less && b_less), "key order is asymmetric");
-      Require(Same(a, b) == (!a_less && !b_less), "keys are equivalent exactly when they are the same");
+      Require(Same(a, b) == (!a_less && !b_less),
+              "keys are equivalent exactly when they are the same");
       if (!a_less) continue;
       for (size_t k = 0; k < count; ++k) {
         if (less(b, *values[k])) Require(less(a, *values[k]), "key order is transitive");

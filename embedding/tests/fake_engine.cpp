@@ -144,9 +144,7 @@ FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewCont
   return refuse ? nullptr : &view;
 }
 
-void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) {
-  ++state.redraws;
-}
+void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) { ++state.redraws; }
 
 bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef, HWND,
                                                           UINT message, WPARAM, LPARAM,

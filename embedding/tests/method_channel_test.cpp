@@ -32,8 +32,9 @@ class FakeMessenger : public BinaryMessenger {
 
   // The replies the message got, in order. `before_recording` runs as each
   // reply arrives.
-  std::vector<Bytes> Send(const std::string& channel, const Bytes& message,
-                          const std::function<void()>& before_recording = [] {}) {
+  std::vector<Bytes> Send(
+      const std::string& channel, const Bytes& message,
+      const std::function<void()>& before_recording = [] {}) {
     std::vector<Bytes> replies;
     handlers_.at(channel)(message.data(), message.size(),
                           [&](const uint8_t* reply, size_t reply_size) {
@@ -50,8 +51,8 @@ class FakeMessenger : public BinaryMessenger {
 const char kChannel[] = "vantorlex/security";
 
 // "getHardwareId" with null arguments, by hand.
-const Bytes kGetHardwareIdCall = {0x07, 0x0D, 'g', 'e', 't', 'H', 'a', 'r', 'd',
-                                  'w',  'a',  'r', 'e', 'I', 'd', 0x00};
+const Bytes kGetHardwareIdCall = {0x07, 0x0D, 'g', 'e', 't', 'H', 'a', 'r',
+                                  'd',  'w',  'a', 'r', 'e', 'I', 'd', 0x00};
 
 class MethodChannelTest : public ::testing::Test {
  protected:
@@ -88,15 +89,15 @@ TEST_F(MethodChannelTest, SendsEachKindOfAnswerOnceInItsEnvelope) {
   };
   const Case cases[] = {
       {"success without a value", [](MethodResult& r) { r.Success(); }, {0x00, 0x00}},
-      {"error", [](MethodResult& r) { r.Error("hwid", "No"); },
+      {"error",
+       [](MethodResult& r) { r.Error("hwid", "No"); },
        {0x01, 0x07, 0x04, 'h', 'w', 'i', 'd', 0x07, 0x02, 'N', 'o', 0x00}},
       {"not implemented", [](MethodResult& r) { r.NotImplemented(); }, {}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Install([&test](const MethodCall&, std::unique_ptr<MethodResult> result) {
-      test.answer(*result);
-    });
+    Install(
+        [&test](const MethodCall&, std::unique_ptr<MethodResult> result) { test.answer(*result); });
     EXPECT_EQ(messenger_.Send(kChannel, kGetHardwareIdCall), std::vector<Bytes>{test.reply});
   }
 }
@@ -113,9 +114,9 @@ TEST_F(MethodChannelTest, AnswersAnUndecodableCallWithAnEmptyReplyAndALine) {
 }
 
 // The error envelope of "internal", "Unexpected failure", by hand.
-const Bytes kInternalErrorReply = {
-    0x01, 0x07, 0x08, 'i', 'n', 't', 'e', 'r', 'n', 'a', 'l', 0x07, 0x12, 'U', 'n', 'e',
-    'x',  'p',  'e',  'c', 't', 'e', 'd', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', 0x00};
+const Bytes kInternalErrorReply = {0x01, 0x07, 0x08, 'i', 'n', 't', 'e', 'r', 'n', 'a', 'l',
+                                   0x07, 0x12, 'U',  'n', 'e', 'x', 'p', 'e', 'c', 't', 'e',
+                                   'd',  ' ',  'f',  'a', 'i', 'l', 'u', 'r', 'e', 0x00};
 
 TEST_F(MethodChannelTest, AnAnswerThatCannotBeEncodedStillAnswersTheCall) {
   struct Case {
@@ -160,6 +161,7 @@ TEST_F(MethodChannelTest, MapKeysThatDifferOnlyInFloatingPointBitsAreDistinct) {
   // "readToken" with {1.0: 1, NaN: 2}, and with {-0.0: 1, +0.0: 2}. Each
   // double is padded to 8 from the start of the call.
   const Bytes read_token = {0x07, 0x09, 'r', 'e', 'a', 'd', 'T', 'o', 'k', 'e', 'n'};
+  // clang-format off
   const Bytes one_and_nan = {0x0D, 0x02,
                              0x06, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F,
                              0x03, 0x01, 0x00, 0x00, 0x00,
@@ -170,6 +172,7 @@ TEST_F(MethodChannelTest, MapKeysThatDifferOnlyInFloatingPointBitsAreDistinct) {
                             0x03, 0x01, 0x00, 0x00, 0x00,
                             0x06, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                             0x03, 0x02, 0x00, 0x00, 0x00};
+  // clang-format on
   for (const Bytes& arguments : {one_and_nan, both_zeros}) {
     Bytes call = read_token;
     call.insert(call.end(), arguments.begin(), arguments.end());
@@ -212,11 +215,27 @@ TEST(MethodResultTest, OnlyTheFirstAnswerCounts) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {[](MethodResult& r) { r.Success(); r.Success(EncodableValue(1)); }, {"success"}},
-      {[](MethodResult& r) { r.Success(EncodableValue(1)); r.Error("e", "m"); },
+      {[](MethodResult& r) {
+         r.Success();
+         r.Success(EncodableValue(1));
+       },
+       {"success"}},
+      {[](MethodResult& r) {
+         r.Success(EncodableValue(1));
+         r.Error("e", "m");
+       },
        {"success with value"}},
-      {[](MethodResult& r) { r.Error("e", "m"); r.Error("f", "m"); r.Success(); }, {"error e"}},
-      {[](MethodResult& r) { r.NotImplemented(); r.Success(); }, {"not implemented"}},
+      {[](MethodResult& r) {
+         r.Error("e", "m");
+         r.Error("f", "m");
+         r.Success();
+       },
+       {"error e"}},
+      {[](MethodResult& r) {
+         r.NotImplemented();
+         r.Success();
+       },
+       {"not implemented"}},
   };
   for (const Case& test : cases) {
     RecordingResult result;

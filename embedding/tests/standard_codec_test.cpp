@@ -43,8 +43,8 @@ class GuardedBytes {
     GetSystemInfo(&system);
     const size_t page = system.dwPageSize;
     const size_t data_pages = (bytes.size() + page - 1) / page + 1;
-    memory_.reset(VirtualAlloc(nullptr, (data_pages + 1) * page, MEM_RESERVE | MEM_COMMIT,
-                               PAGE_READWRITE));
+    memory_.reset(
+        VirtualAlloc(nullptr, (data_pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     auto* base = static_cast<uint8_t*>(memory_.get());
     DWORD old_protection = 0;
     VirtualProtect(base + data_pages * page, page, PAGE_NOACCESS, &old_protection);
@@ -113,7 +113,8 @@ std::vector<GoldenValue> GoldenValues() {
       {"float32 list padded to 4",
        EncodableValue(std::vector<float>{1.0f}),
        {0x0E, 0x01, 0, 0, 0x00, 0x00, 0x80, 0x3F}},
-      {"list", EncodableValue(EncodableList{int32_t{1}, "a"}),
+      {"list",
+       EncodableValue(EncodableList{int32_t{1}, "a"}),
        {0x0C, 0x02, 0x03, 0x01, 0x00, 0x00, 0x00, 0x07, 0x01, 0x61}},
       {"double in a list padded from the start of the message",
        EncodableValue(EncodableList{true, 1.5}),
@@ -121,27 +122,25 @@ std::vector<GoldenValue> GoldenValues() {
       {"double already aligned takes no padding",
        EncodableValue(EncodableList{EncodableValue(), EncodableValue(), EncodableValue(),
                                     EncodableValue(), EncodableValue(), 2.0}),
-       {0x0C, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x40}},
+       {0x0C, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x40}},
       {"map", EncodableValue(EncodableMap{{"a", true}}), {0x0D, 0x01, 0x07, 0x01, 0x61, 0x01}},
       {"nested map",
        EncodableValue(EncodableMap{{"outer", EncodableMap{{"inner", EncodableValue()}}}}),
-       Join({{0x0D, 0x01, 0x07, 0x05}, Text("outer"), {0x0D, 0x01, 0x07, 0x05}, Text("inner"),
+       Join({{0x0D, 0x01, 0x07, 0x05},
+             Text("outer"),
+             {0x0D, 0x01, 0x07, 0x05},
+             Text("inner"),
              {0x00}})},
-      {"size 253 in one byte",
-       EncodableValue(std::string(253, 'a')),
+      {"size 253 in one byte", EncodableValue(std::string(253, 'a')),
        Join({{0x07, 0xFD}, Repeat('a', 253)})},
-      {"size 254 after marker 254",
-       EncodableValue(std::string(254, 'a')),
+      {"size 254 after marker 254", EncodableValue(std::string(254, 'a')),
        Join({{0x07, 0xFE, 0xFE, 0x00}, Repeat('a', 254)})},
-      {"list of 254 values",
-       EncodableValue(EncodableList(254)),
+      {"list of 254 values", EncodableValue(EncodableList(254)),
        Join({{0x0C, 0xFE, 0xFE, 0x00}, Repeat(0x00, 254)})},
-      {"size 65535 after marker 254",
-       EncodableValue(Bytes(65535, 7)),
+      {"size 65535 after marker 254", EncodableValue(Bytes(65535, 7)),
        Join({{0x08, 0xFE, 0xFF, 0xFF}, Repeat(7, 65535)})},
-      {"size 65536 after marker 255",
-       EncodableValue(Bytes(65536, 7)),
+      {"size 65536 after marker 255", EncodableValue(Bytes(65536, 7)),
        Join({{0x08, 0xFF, 0x00, 0x00, 0x01, 0x00}, Repeat(7, 65536)})},
   };
 }
@@ -194,6 +193,7 @@ double DoubleOf(const Bytes& bytes) {
 
 // A map of doubles to null, in IEEE 754 total order: -NaN, -infinity, -0,
 // +0, 1, +infinity, NaN. Each key is padded to 8 from the start of the map.
+// clang-format off
 const Bytes kDoublesInTotalOrder =
     Join({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNegativeNaN,
           {0x00, 0x06}, Repeat(0, 6), kNegativeInfinity,
@@ -202,6 +202,7 @@ const Bytes kDoublesInTotalOrder =
           {0x00, 0x06}, Repeat(0, 6), kOne,
           {0x00, 0x06}, Repeat(0, 6), kPositiveInfinity,
           {0x00, 0x06}, Repeat(0, 6), kNaN, {0x00}});
+// clang-format on
 
 TEST(StandardMessageCodecTest, OrdersDoubleKeysByIeeeTotalOrder) {
   EncodableMap scrambled;
@@ -213,6 +214,7 @@ TEST(StandardMessageCodecTest, OrdersDoubleKeysByIeeeTotalOrder) {
   EXPECT_EQ(MessageCodec().EncodeMessage(scrambled), kDoublesInTotalOrder);
 
   // The same keys in another order decode to the same map.
+  // clang-format off
   const Bytes reversed =
       Join({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNaN,
             {0x00, 0x06}, Repeat(0, 6), kPositiveInfinity,
@@ -221,6 +223,7 @@ TEST(StandardMessageCodecTest, OrdersDoubleKeysByIeeeTotalOrder) {
             {0x00, 0x06}, Repeat(0, 6), kNegativeZero,
             {0x00, 0x06}, Repeat(0, 6), kNegativeInfinity,
             {0x00, 0x06}, Repeat(0, 6), kNegativeNaN, {0x00}});
+  // clang-format on
   std::optional<EncodableValue> decoded = Decode(reversed);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(MessageCodec().EncodeMessage(*decoded), kDoublesInTotalOrder);
@@ -302,8 +305,7 @@ TEST(StandardMessageCodecTest, RejectsMalformedValues) {
       {"list with a bad element", {0x0C, 0x01, 0x0F}},
       {"map missing a value", {0x0D, 0x01, 0x00}},
       {"map claiming 4 Gi entries", {0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
-      {"map with a repeated key",
-       {0x0D, 0x02, 0x07, 0x01, 0x61, 0x01, 0x07, 0x01, 0x61, 0x02}},
+      {"map with a repeated key", {0x0D, 0x02, 0x07, 0x01, 0x61, 0x01, 0x07, 0x01, 0x61, 0x02}},
       {"trailing byte", {0x00, 0x00}},
       {"trailing byte after a string", {0x07, 0x01, 0x61, 0x61}},
       {"nesting far too deep", NestedLists(100000)},
@@ -332,9 +334,14 @@ TEST(StandardMethodCodecTest, EncodesAndDecodesGoldenCalls) {
       {"null arguments", "readToken", EncodableValue(),
        Join({{0x07, 0x09}, Text("readToken"), {0x00}})},
       {"map arguments", "decryptPackage", EncodableValue(EncodableMap{{"key", Bytes{1, 2}}}),
-       Join({{0x07, 0x0E}, Text("decryptPackage"), {0x0D, 0x01, 0x07, 0x03}, Text("key"),
+       Join({{0x07, 0x0E},
+             Text("decryptPackage"),
+             {0x0D, 0x01, 0x07, 0x03},
+             Text("key"),
              {0x08, 0x02, 0x01, 0x02}})},
-      {"double argument padded from the start of the call", "f", EncodableValue(1.0),
+      {"double argument padded from the start of the call",
+       "f",
+       EncodableValue(1.0),
        {0x07, 0x01, 0x66, 0x06, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F}},
   };
   for (const GoldenCall& golden : cases) {
@@ -400,8 +407,8 @@ TEST(StandardMethodCodecTest, DecodesReplies) {
   EXPECT_EQ(success->kind, MethodReply::Kind::kSuccess);
   EXPECT_EQ(success->value, EncodableValue(true));
 
-  std::optional<MethodReply> error = DecodeReply(
-      Join({{0x01, 0x07, 0x0E}, Text("decrypt_failed"), {0x07, 0x03}, Text("Bad"), {0x08, 0x01, 0x09}}));
+  std::optional<MethodReply> error = DecodeReply(Join(
+      {{0x01, 0x07, 0x0E}, Text("decrypt_failed"), {0x07, 0x03}, Text("Bad"), {0x08, 0x01, 0x09}}));
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, MethodReply::Kind::kError);
   EXPECT_EQ(error->code, "decrypt_failed");

@@ -29,9 +29,7 @@ class WrapperTest : public ::testing::Test {
     EXPECT_EQ(state_.engine_destroys_while_owned_by_controller, 0);
   }
 
-  Bytes Response() const {
-    return Bytes(state_.response, state_.response + state_.response_size);
-  }
+  Bytes Response() const { return Bytes(state_.response, state_.response + state_.response_size); }
 
   FakeEngineState& state_;
   UiProject project_;
@@ -85,9 +83,9 @@ TEST_F(WrapperTest, AFailedCreationLeavesNoEngineNorViewAndSaysSo) {
     bool refuse_controller;
     bool refuse_view;
   };
-  for (const Case& test : {Case{"engine refused", true, false, false},
-                           Case{"controller refused", false, true, false},
-                           Case{"view refused", false, false, true}}) {
+  for (const Case& test :
+       {Case{"engine refused", true, false, false}, Case{"controller refused", false, true, false},
+        Case{"view refused", false, false, true}}) {
     SCOPED_TRACE(test.name);
     FakeEngineReset();
     state_.refuse_engine = test.refuse_engine;

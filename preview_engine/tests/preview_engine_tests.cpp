@@ -24,7 +24,7 @@ using test_support::PumpUntil;
 // ---- JSON <-> channel values ----
 
 struct MappingCase {
-  const char* json;  // canonical: maps back to the same text
+  const char* json;   // canonical: maps back to the same text
   const char* bytes;  // the value in the standard codec, written by hand
 };
 
@@ -40,7 +40,9 @@ const MappingCase kMappingCases[] = {
     {"\"h\xC3\xA9\"", "070368c3a9"},
     {R"({"$bytes":"00ff"})", "080200ff"},
     {R"({"$bytes":""})", "0800"},
-    {R"([1,"a"])", "0c0203010000000701" "61"},
+    {R"([1,"a"])",
+     "0c0203010000000701"
+     "61"},
     {R"({"k":null})", "0d0107016b00"},
     {R"({"$map":[[1,true]]})", "0d01030100000001"},
     // A string-keyed map that would read back as a tagged object stays tagged.
@@ -51,17 +53,19 @@ TEST(JsonMapping, MapsBothWaysThroughTheStandardCodec) {
   const auto& codec = flutter::StandardMessageCodec::GetInstance();
   for (const MappingCase& item : kMappingCases) {
     SCOPED_TRACE(item.json);
-    EXPECT_EQ(win32::ToHex(codec.EncodeMessage(preview::JsonToValue(Json::parse(item.json)))), item.bytes);
+    EXPECT_EQ(win32::ToHex(codec.EncodeMessage(preview::JsonToValue(Json::parse(item.json)))),
+              item.bytes);
     const std::vector<uint8_t> bytes = *win32::FromHex(item.bytes);
-    const std::optional<flutter::EncodableValue> decoded = codec.DecodeMessage(bytes.data(), bytes.size());
+    const std::optional<flutter::EncodableValue> decoded =
+        codec.DecodeMessage(bytes.data(), bytes.size());
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(preview::ValueToJson(*decoded).dump(), item.json);
   }
 }
 
 TEST(JsonMapping, RejectsWhatHasNoValue) {
-  for (const char* json : {R"({"$bytes":"0"})", R"({"$bytes":"zz"})", R"({"$bytes":1})", R"({"$map":[[1]]})",
-                           R"({"$map":{}})", "18446744073709551615"}) {
+  for (const char* json : {R"({"$bytes":"0"})", R"({"$bytes":"zz"})", R"({"$bytes":1})",
+                           R"({"$map":[[1]]})", R"({"$map":{}})", "18446744073709551615"}) {
     SCOPED_TRACE(json);
     EXPECT_THROW(preview::JsonToValue(Json::parse(json)), preview::JsonMappingError);
   }
@@ -102,13 +106,15 @@ TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
 // The executable's folder holds data\; the current directory holds another
 // bundle that must not be found.
 TEST(EngineCreation, ResolvesRelativePathsAgainstTheExecutableFolder) {
-  const test_support::ScopedFolder elsewhere = test_support::TemporaryFolder(L"preview_engine_elsewhere");
+  const test_support::ScopedFolder elsewhere =
+      test_support::TemporaryFolder(L"preview_engine_elsewhere");
   std::filesystem::create_directories(elsewhere / L"only_here" / L"flutter_assets");
   test_support::WriteFileText(elsewhere / L"only_here" / L"icudtl.dat", "icu");
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere.path());
   const bool from_executable_folder = EngineStarts(L"data\\flutter_assets", L"data\\icudtl.dat");
-  const bool from_current_directory = EngineStarts(L"only_here\\flutter_assets", L"only_here\\icudtl.dat");
+  const bool from_current_directory =
+      EngineStarts(L"only_here\\flutter_assets", L"only_here\\icudtl.dat");
   std::filesystem::current_path(previous);
   EXPECT_TRUE(from_executable_folder);
   EXPECT_FALSE(from_current_directory);
@@ -118,8 +124,9 @@ TEST(EngineCreation, ResolvesRelativePathsAgainstTheExecutableFolder) {
 
 PreviewEngineStatistics Statistics(FlutterDesktopEngineRef engine) {
   // Through the generic function type, which the compiler accepts silently.
-  auto get = reinterpret_cast<PreviewEngineGetStatisticsFunction>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleW(L"flutter_windows.dll"), PREVIEW_ENGINE_GET_STATISTICS_NAME)));
+  auto get = reinterpret_cast<PreviewEngineGetStatisticsFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"flutter_windows.dll"),
+                                                  PREVIEW_ENGINE_GET_STATISTICS_NAME)));
   PreviewEngineStatistics statistics{};
   EXPECT_NE(get, nullptr);
   if (get != nullptr) get(engine, &statistics);
@@ -132,9 +139,11 @@ class ViewFixture : public ::testing::Test {
   void Open(std::vector<std::string> arguments = {}) {
     arguments_ = std::move(arguments);
     for (const std::string& argument : arguments_) argument_pointers_.push_back(argument.c_str());
-    FlutterDesktopEngineProperties properties = Properties(L"data\\flutter_assets", L"data\\icudtl.dat");
+    FlutterDesktopEngineProperties properties =
+        Properties(L"data\\flutter_assets", L"data\\icudtl.dat");
     properties.entry_point_argument_count = static_cast<int>(argument_pointers_.size());
-    properties.entry_point_arguments = argument_pointers_.empty() ? nullptr : argument_pointers_.data();
+    properties.entry_point_arguments =
+        argument_pointers_.empty() ? nullptr : argument_pointers_.data();
     engine_ = FlutterDesktopEngineCreate(&properties);
     ASSERT_NE(engine_, nullptr);
     controller_ = FlutterDesktopViewControllerCreate(320, 240, engine_);
@@ -143,7 +152,9 @@ class ViewFixture : public ::testing::Test {
 
   void TearDown() override { FlutterDesktopViewControllerDestroy(controller_); }
 
-  HWND view() { return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_)); }
+  HWND view() {
+    return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_));
+  }
 
   // Forces a frame with a next-frame callback that counts its runs.
   void ForceFrameCountingCallbacks() {
@@ -201,14 +212,17 @@ struct Received {
 
 // Answers the first call with an error carrying details, later ones with a
 // success without a value.
-void AnswerCall(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message, void* user_data) {
+void AnswerCall(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message,
+                void* user_data) {
   auto* received = static_cast<Received*>(user_data);
-  received->messages.push_back(
-      win32::ToHex(std::vector<uint8_t>(message->message, message->message + message->message_size)));
+  received->messages.push_back(win32::ToHex(
+      std::vector<uint8_t>(message->message, message->message + message->message_size)));
   const std::vector<uint8_t> reply =
       *win32::FromHex(received->messages.size() == 1 ? "0107046877696407036261640802abcd" : "0000");
-  EXPECT_TRUE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle, reply.data(), reply.size()));
-  EXPECT_FALSE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle, reply.data(), reply.size()));
+  EXPECT_TRUE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle, reply.data(),
+                                                  reply.size()));
+  EXPECT_FALSE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle,
+                                                   reply.data(), reply.size()));
 }
 
 // Key order is not part of the format.
@@ -220,31 +234,33 @@ std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
 }
 
 TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
-  const test_support::ScopedFolder folder = test_support::TemporaryFolder(L"preview_engine_scr\u00EFpt");
+  const test_support::ScopedFolder folder =
+      test_support::TemporaryFolder(L"preview_engine_scr\u00EFpt");
   const std::filesystem::path script = folder / L"script.jsonl";
   const std::filesystem::path replies = folder / L"replies.jsonl";
   test_support::WriteFileText(script,
-            "{\"method\": \"getHardwareId\"}\r\n"
-            "{\"method\": \"readToken\", \"args\": {\"$bytes\": \"01\"}}\n"
-            "\n"
-            "{\"raw\": \"07\", \"channel\": \"nobody/listens\"}\n"
-            " \t\r\n"
-            "not json\n"
-            "{\"inspect\": \"engine\"}\n");
+                              "{\"method\": \"getHardwareId\"}\r\n"
+                              "{\"method\": \"readToken\", \"args\": {\"$bytes\": \"01\"}}\n"
+                              "\n"
+                              "{\"raw\": \"07\", \"channel\": \"nobody/listens\"}\n"
+                              " \t\r\n"
+                              "not json\n"
+                              "{\"inspect\": \"engine\"}\n");
 
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = TopLevelProc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"PreviewEngineTestWindow";
   RegisterClassW(&window_class);
-  HWND top = CreateWindowExW(0, window_class.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                             nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND top = CreateWindowExW(0, window_class.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                             300, nullptr, nullptr, window_class.hInstance, nullptr);
   ASSERT_NE(top, nullptr);
 
-  ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::WideToUtf8(script.wstring()), "--replies", *win32::WideToUtf8(replies.wstring())}));
+  ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::WideToUtf8(script.wstring()), "--replies",
+                                *win32::WideToUtf8(replies.wstring())}));
   Received received;
-  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_), "vantorlex/security", AnswerCall,
-                                     &received);
+  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_),
+                                     "vantorlex/security", AnswerCall, &received);
   SetParent(view(), top);
   window_closed = false;
   const bool closed = PumpUntil([] { return window_closed; });
@@ -252,7 +268,8 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
   DestroyWindow(top);
   ASSERT_TRUE(closed);
 
-  EXPECT_EQ(received.messages, (std::vector<std::string>{"070d67657448617264776172654964" "00",
+  EXPECT_EQ(received.messages, (std::vector<std::string>{"070d67657448617264776172654964"
+                                                         "00",
                                                          "070972656164546f6b656e080101"}));
   const std::vector<nlohmann::json> lines = ReadLines(replies);
   // One reply line per script line, blank ones included, so the two pair up.
@@ -260,7 +277,8 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], nlohmann::json::parse(R"({"reply": "error", "code": "hwid", "message": "bad",
                                       "details": {"$bytes": "abcd"}, "raw": "0107046877696407036261640802abcd"})"));
-  EXPECT_EQ(lines[1], nlohmann::json::parse(R"({"reply": "success", "value": null, "raw": "0000"})"));
+  EXPECT_EQ(lines[1],
+            nlohmann::json::parse(R"({"reply": "success", "value": null, "raw": "0000"})"));
   EXPECT_EQ(lines[2], skipped);
   EXPECT_EQ(lines[3], nlohmann::json::parse(R"({"reply": "notImplemented", "raw": ""})"));
   EXPECT_EQ(lines[4], skipped);

@@ -24,9 +24,12 @@ using test_support::RegistryValue;
 
 // Known answers from python3 hashlib over the UTF-16LE input text.
 constexpr const wchar_t* Guid = L"4c4c4544-0042-3510-8052-b4c04f4e4d32";
-constexpr const char* GuidSerial10 = "c13347707540f8971d45c82a58d2f71ec52c3497bb3fd58b9a4f3cf4952a3f41";
-constexpr const char* GuidSerial0 = "e0607eb4b44d715f6d5ff45c30ed5bcf1a8a5da05c5352f825ee07e712e29762";
-constexpr const char* GuidSerialMax = "bec7b1c386459679ca858290d47b5ab724a1d114acbb62b3aa195ecde9880dc2";
+constexpr const char* GuidSerial10 =
+    "c13347707540f8971d45c82a58d2f71ec52c3497bb3fd58b9a4f3cf4952a3f41";
+constexpr const char* GuidSerial0 =
+    "e0607eb4b44d715f6d5ff45c30ed5bcf1a8a5da05c5352f825ee07e712e29762";
+constexpr const char* GuidSerialMax =
+    "bec7b1c386459679ca858290d47b5ab724a1d114acbb62b3aa195ecde9880dc2";
 
 template <typename Unit>
 std::vector<BYTE> BytesOf(const std::basic_string<Unit>& text) {
@@ -38,10 +41,13 @@ std::vector<BYTE> BytesOf(const std::basic_string<Unit>& text) {
 // back after each test, failed or not.
 class HardwareIdTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(serial_.ready()) << "Wine's mount manager did not describe C: as expected"; }
+  void SetUp() override {
+    ASSERT_TRUE(serial_.ready()) << "Wine's mount manager did not describe C: as expected";
+  }
   void TearDown() override { EXPECT_TRUE(serial_.Restore()); }
 
-  test_support::ScopedRegistryValue guid_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid"};
+  test_support::ScopedRegistryValue guid_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
+                                          L"MachineGuid"};
   test_support::ScopedVolumeSerial serial_;
 };
 
@@ -91,7 +97,8 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(guid_.Set(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
+    ASSERT_TRUE(
+        guid_.Set(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
     const DeviceIdentityResult result = ComputeHardwareId();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure_message, "Unable to read device identity");
@@ -127,31 +134,34 @@ CngRecord cng;
 
 template <typename Function>
 Function Original(const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"bcrypt.dll"), name)));
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"bcrypt.dll"), name)));
 }
 
-NTSTATUS WINAPI SeeOpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
-                                ULONG flags) {
+NTSTATUS WINAPI SeeOpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
+                                LPCWSTR implementation, ULONG flags) {
   if (cng.failing == CngStep::kOpenProvider) return kUnsuccessful;
-  const NTSTATUS status = Original<decltype(&BCryptOpenAlgorithmProvider)>("BCryptOpenAlgorithmProvider")(
-      provider, algorithm, implementation, flags);
+  const NTSTATUS status = Original<decltype(&BCryptOpenAlgorithmProvider)>(
+      "BCryptOpenAlgorithmProvider")(provider, algorithm, implementation, flags);
   if (win32::NtSucceeded(status)) ++cng.open_providers;
   return status;
 }
 
 NTSTATUS WINAPI SeeCloseProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
   --cng.open_providers;
-  return Original<decltype(&BCryptCloseAlgorithmProvider)>("BCryptCloseAlgorithmProvider")(provider, flags);
+  return Original<decltype(&BCryptCloseAlgorithmProvider)>("BCryptCloseAlgorithmProvider")(provider,
+                                                                                           flags);
 }
 
-NTSTATUS WINAPI SeeGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG size, ULONG* result,
-                               ULONG flags) {
+NTSTATUS WINAPI SeeGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG size,
+                               ULONG* result, ULONG flags) {
   if (cng.failing == CngStep::kGetProperty) return kUnsuccessful;
-  return Original<decltype(&BCryptGetProperty)>("BCryptGetProperty")(object, property, output, size, result, flags);
+  return Original<decltype(&BCryptGetProperty)>("BCryptGetProperty")(object, property, output, size,
+                                                                     result, flags);
 }
 
-NTSTATUS WINAPI SeeCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR object, ULONG object_size,
-                              PUCHAR secret, ULONG secret_size, ULONG flags) {
+NTSTATUS WINAPI SeeCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR object,
+                              ULONG object_size, PUCHAR secret, ULONG secret_size, ULONG flags) {
   if (cng.failing == CngStep::kCreateHash) return kUnsuccessful;
   const NTSTATUS status = Original<decltype(&BCryptCreateHash)>("BCryptCreateHash")(
       provider, hash, object, object_size, secret, secret_size, flags);
@@ -192,9 +202,12 @@ class ObservedCng {
     return {L"bcrypt.dll", name, reinterpret_cast<void*>(replacement)};
   }
   test_support::ScopedImportPatch patches_[7] = {
-      Patch("BCryptOpenAlgorithmProvider", &SeeOpenProvider), Patch("BCryptCloseAlgorithmProvider", &SeeCloseProvider),
-      Patch("BCryptGetProperty", &SeeGetProperty),           Patch("BCryptCreateHash", &SeeCreateHash),
-      Patch("BCryptDestroyHash", &SeeDestroyHash),           Patch("BCryptHashData", &SeeHashData),
+      Patch("BCryptOpenAlgorithmProvider", &SeeOpenProvider),
+      Patch("BCryptCloseAlgorithmProvider", &SeeCloseProvider),
+      Patch("BCryptGetProperty", &SeeGetProperty),
+      Patch("BCryptCreateHash", &SeeCreateHash),
+      Patch("BCryptDestroyHash", &SeeDestroyHash),
+      Patch("BCryptHashData", &SeeHashData),
       Patch("BCryptFinishHash", &SeeFinishHash)};
 };
 

@@ -77,8 +77,8 @@ std::optional<std::string> DecryptWithin(std::chrono::seconds limit, const std::
 }
 
 win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
-  return win32::FileHandle(
-      CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return win32::FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // CNG as the decryptor reaches it, through this executable's import table:
@@ -91,7 +91,8 @@ class CngSeam {
 
   explicit CngSeam(Fault fault) : fault_(fault) {
     seam_ = this;
-    EXPECT_TRUE(open_.patched() && close_.patched() && property_.patched() && key_.patched() && destroy_.patched());
+    EXPECT_TRUE(open_.patched() && close_.patched() && property_.patched() && key_.patched() &&
+                destroy_.patched());
   }
   ~CngSeam() { seam_ = nullptr; }
 
@@ -101,11 +102,11 @@ class CngSeam {
  private:
   static constexpr NTSTATUS kFailure = static_cast<NTSTATUS>(0xC0000001);  // STATUS_UNSUCCESSFUL
 
-  static NTSTATUS WINAPI OpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
-                                      ULONG flags) {
+  static NTSTATUS WINAPI OpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
+                                      LPCWSTR implementation, ULONG flags) {
     if (seam_->fault_ == kOpenProvider) return kFailure;
-    const NTSTATUS status = seam_->open_.original<decltype(&BCryptOpenAlgorithmProvider)>()(provider, algorithm,
-                                                                                            implementation, flags);
+    const NTSTATUS status = seam_->open_.original<decltype(&BCryptOpenAlgorithmProvider)>()(
+        provider, algorithm, implementation, flags);
     if (status >= 0) ++seam_->providers_;
     return status;
   }
@@ -113,12 +114,15 @@ class CngSeam {
     --seam_->providers_;
     return seam_->close_.original<decltype(&BCryptCloseAlgorithmProvider)>()(provider, flags);
   }
-  static NTSTATUS WINAPI SetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR value, ULONG size, ULONG flags) {
+  static NTSTATUS WINAPI SetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR value,
+                                     ULONG size, ULONG flags) {
     if (seam_->fault_ == kSetProperty) return kFailure;
-    return seam_->property_.original<decltype(&BCryptSetProperty)>()(object, property, value, size, flags);
+    return seam_->property_.original<decltype(&BCryptSetProperty)>()(object, property, value, size,
+                                                                     flags);
   }
-  static NTSTATUS WINAPI GenerateKey(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE* key, PUCHAR object,
-                                     ULONG object_size, PUCHAR secret, ULONG secret_size, ULONG flags) {
+  static NTSTATUS WINAPI GenerateKey(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE* key,
+                                     PUCHAR object, ULONG object_size, PUCHAR secret,
+                                     ULONG secret_size, ULONG flags) {
     if (seam_->fault_ == kGenerateKey) return kFailure;
     const NTSTATUS status = seam_->key_.original<decltype(&BCryptGenerateSymmetricKey)>()(
         provider, key, object, object_size, secret, secret_size, flags);
@@ -139,10 +143,12 @@ class CngSeam {
                                         reinterpret_cast<void*>(&OpenProvider)};
   test_support::ScopedImportPatch close_{L"bcrypt.dll", "BCryptCloseAlgorithmProvider",
                                          reinterpret_cast<void*>(&CloseProvider)};
-  test_support::ScopedImportPatch property_{L"bcrypt.dll", "BCryptSetProperty", reinterpret_cast<void*>(&SetProperty)};
+  test_support::ScopedImportPatch property_{L"bcrypt.dll", "BCryptSetProperty",
+                                            reinterpret_cast<void*>(&SetProperty)};
   test_support::ScopedImportPatch key_{L"bcrypt.dll", "BCryptGenerateSymmetricKey",
                                        reinterpret_cast<void*>(&GenerateKey)};
-  test_support::ScopedImportPatch destroy_{L"bcrypt.dll", "BCryptDestroyKey", reinterpret_cast<void*>(&DestroyKey)};
+  test_support::ScopedImportPatch destroy_{L"bcrypt.dll", "BCryptDestroyKey",
+                                           reinterpret_cast<void*>(&DestroyKey)};
 };
 
 // Follows what the decryptor hands to WriteFile: those bytes must be zeros by
@@ -166,7 +172,8 @@ class PlainBytesWatch {
  private:
   void CheckLastWrite() {
     if (last_write_.empty()) return;
-    if (std::any_of(last_write_.begin(), last_write_.end(), [](std::uint8_t byte) { return byte != 0; })) {
+    if (std::any_of(last_write_.begin(), last_write_.end(),
+                    [](std::uint8_t byte) { return byte != 0; })) {
       ++unwiped_writes_;
     }
     last_write_ = {};
@@ -182,19 +189,22 @@ class PlainBytesWatch {
     }
   }
 
-  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
     watch_->CheckLastWrite();
-    const BOOL result = watch_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
+    const BOOL result =
+        watch_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
     watch_->last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
     ++watch_->writes_;
     return result;
   }
 
-  static NTSTATUS WINAPI Decrypt(BCRYPT_KEY_HANDLE key, PUCHAR input, ULONG input_size, VOID* padding, PUCHAR iv,
-                                 ULONG iv_size, PUCHAR output, ULONG output_size, ULONG* count, ULONG flags) {
+  static NTSTATUS WINAPI Decrypt(BCRYPT_KEY_HANDLE key, PUCHAR input, ULONG input_size,
+                                 VOID* padding, PUCHAR iv, ULONG iv_size, PUCHAR output,
+                                 ULONG output_size, ULONG* count, ULONG flags) {
     watch_->CheckLastWrite();
-    return watch_->decrypt_.original<decltype(&BCryptDecrypt)>()(key, input, input_size, padding, iv, iv_size, output,
-                                                                 output_size, count, flags);
+    return watch_->decrypt_.original<decltype(&BCryptDecrypt)>()(
+        key, input, input_size, padding, iv, iv_size, output, output_size, count, flags);
   }
 
   static inline PlainBytesWatch* watch_ = nullptr;
@@ -203,8 +213,10 @@ class PlainBytesWatch {
   int writes_ = 0;
   int unwiped_writes_ = 0;
   int freed_with_marker_ = 0;
-  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile", reinterpret_cast<void*>(&Write)};
-  test_support::ScopedImportPatch decrypt_{L"bcrypt.dll", "BCryptDecrypt", reinterpret_cast<void*>(&Decrypt)};
+  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile",
+                                         reinterpret_cast<void*>(&Write)};
+  test_support::ScopedImportPatch decrypt_{L"bcrypt.dll", "BCryptDecrypt",
+                                           reinterpret_cast<void*>(&Decrypt)};
   test_support::ScopedFreeObserver observer_;
 };
 
@@ -232,14 +244,16 @@ class PackageDecryptorTest : public ::testing::Test {
 // Frame sizes around the bounds of the decryptor's read buffer, which holds
 // the largest frame: whole frames are never read across its end.
 TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
-  constexpr std::size_t kAfterSignature = security::kMaxFrameSize - security::PackageSignature.size();
+  constexpr std::size_t kAfterSignature =
+      security::kMaxFrameSize - security::PackageSignature.size();
   constexpr std::size_t kHeader = security::kFrameHeaderSize;
   const struct {
     const char* name;
     std::vector<std::size_t> sizes;
   } cases[] = {
       {"pieces of every kind", {kMiB, 1, 256, 70000}},
-      {"a frame ends where the buffer ends", {524288, kAfterSignature - 2 * kHeader - 524288, 1000}},
+      {"a frame ends where the buffer ends",
+       {524288, kAfterSignature - 2 * kHeader - 524288, 1000}},
       {"a length field across the buffer's end", {kAfterSignature - kHeader - 2, 5000, 3}},
       {"maximal frames back to back", {kMiB, kMiB, kMiB}},
       {"a maximal frame after small ones", {1, 2, 3, 100, kMiB, 1}},
@@ -253,7 +267,8 @@ TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
     WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, content, c.sizes)));
     WriteFileBytes(destination_, RandomBytes(2 * kMiB));
     // Others may keep reading and writing the package meanwhile.
-    const auto holder = OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const auto holder =
+        OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder);
 
     EXPECT_EQ(Decrypt(source_, destination_, key_), "");
@@ -263,12 +278,15 @@ TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
 
 // Made with python3's `cryptography` (AESGCM): key 00 01 .. 1f, two frames.
 TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
-  const Bytes key = win32::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f").value();
+  const Bytes key =
+      win32::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f").value();
   const Bytes package = win32::FromHex(
-      "565845584530310a0000000c000102030405060708090a0b1fb20eeea5b12386e9f2fe52b8f628930c6cb96cabc5a375fe36f2f9"
-      "00000015f0e1d2c3b4a5968778695a4b237d97a11f927c37b7cac792d2f80988c3f5dd95cbfea3d8e8ee963ade3c4f8eb7947306"
-      "24")
-      .value();
+                            "565845584530310a0000000c000102030405060708090a0b1fb20eeea5b12386e9f2fe"
+                            "52b8f628930c6cb96cabc5a375fe36f2f9"
+                            "00000015f0e1d2c3b4a5968778695a4b237d97a11f927c37b7cac792d2f80988c3f5dd"
+                            "95cbfea3d8e8ee963ade3c4f8eb7947306"
+                            "24")
+                            .value();
   WriteFileBytes(source_, package);
 
   EXPECT_EQ(Decrypt(source_, destination_, key), "");
@@ -277,7 +295,8 @@ TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
   // The sealer the other tests rely on seals the same way.
   const Bytes first_frame(package.begin() + 8, package.begin() + 8 + 32 + 12);
   const Bytes nonce = win32::FromHex("000102030405060708090a0b").value();
-  EXPECT_EQ(test_support::FrameBytes(FrameSealer(key).Seal(Text("Known answer"), nonce)), first_frame);
+  EXPECT_EQ(test_support::FrameBytes(FrameSealer(key).Seal(Text("Known answer"), nonce)),
+            first_frame);
 }
 
 TEST_F(PackageDecryptorTest, SignatureAloneGivesAnEmptyFileUnderAnyKey) {
@@ -314,12 +333,16 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
       {"missing source", std::nullopt, key_, CngSeam::kNone, "Invalid encrypted package"},
       {"empty file", Text(""), key_, CngSeam::kNone, "Invalid encrypted package"},
       {"seven bytes", Text("VXEXE01"), key_, CngSeam::kNone, "Invalid encrypted package"},
-      {"other final byte", Concat(Text("VXEXE01\r"), first_frame), key_, CngSeam::kNone, "Invalid encrypted package"},
-      {"other first byte", Concat(Text("WXEXE01\n"), first_frame), key_, CngSeam::kNone, "Invalid encrypted package"},
+      {"other final byte", Concat(Text("VXEXE01\r"), first_frame), key_, CngSeam::kNone,
+       "Invalid encrypted package"},
+      {"other first byte", Concat(Text("WXEXE01\n"), first_frame), key_, CngSeam::kNone,
+       "Invalid encrypted package"},
       {"no AES provider", PackageBytes(frames_), key_, CngSeam::kOpenProvider, "AES unavailable"},
-      {"GCM mode refused", PackageBytes(frames_), key_, CngSeam::kSetProperty, "AES key setup failed"},
+      {"GCM mode refused", PackageBytes(frames_), key_, CngSeam::kSetProperty,
+       "AES key setup failed"},
       {"key refused", PackageBytes(frames_), key_, CngSeam::kGenerateKey, "AES key setup failed"},
-      {"another key", PackageBytes(frames_), RandomBytes(32), CngSeam::kNone, "Package authentication failed"},
+      {"another key", PackageBytes(frames_), RandomBytes(32), CngSeam::kNone,
+       "Package authentication failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +362,8 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
       } else {
         EXPECT_FALSE(fs::exists(destination_));
       }
-      EXPECT_TRUE(!fs::exists(source_) || OpenShared(source_, GENERIC_READ, 0)) << "the source is still open";
+      EXPECT_TRUE(!fs::exists(source_) || OpenShared(source_, GENERIC_READ, 0))
+          << "the source is still open";
     }
   }
 }
@@ -398,8 +422,10 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
     frames[index].tag[0] ^= 0x01;
     return frames;
   };
-  const std::vector<SealedFrame> large_frames = test_support::SealPieces(key_, content, {kMiB, kMiB, 5000});
-  const std::vector<SealedFrame> small_frames = test_support::SealPieces(key_, small, {1000, 2000, 3000});
+  const std::vector<SealedFrame> large_frames =
+      test_support::SealPieces(key_, content, {kMiB, kMiB, 5000});
+  const std::vector<SealedFrame> small_frames =
+      test_support::SealPieces(key_, small, {1000, 2000, 3000});
   const struct {
     const char* name;
     std::vector<SealedFrame> frames;
@@ -407,8 +433,10 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
     int writes;
   } cases[] = {
       {"complete, in three writes", large_frames, "", 3},
-      {"last frame fails after two writes", tampered(large_frames, 2), "Package authentication failed", 2},
-      {"third frame fails before any write", tampered(small_frames, 2), "Package authentication failed", 0},
+      {"last frame fails after two writes", tampered(large_frames, 2),
+       "Package authentication failed", 2},
+      {"third frame fails before any write", tampered(small_frames, 2),
+       "Package authentication failed", 0},
       {"first frame fails", tampered(small_frames, 0), "Package authentication failed", 0},
   };
   for (const auto& c : cases) {
@@ -456,7 +484,11 @@ TEST_F(PackageDecryptorTest, OpensNonAsciiPaths) {
 }
 
 TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
-  const std::string invalid[] = {"\xC3", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+  const std::string invalid[] = {"\xC3",
+                                 "\x80",
+                                 "\xC0\xAF",
+                                 "\xED\xA0\x80",
+                                 "\xF4\x90\x80\x80",
                                  std::string("plain.bin\0.txt", 14)};
   for (const std::string& name : invalid) {
     SCOPED_TRACE(testing::PrintToString(name));
@@ -473,20 +505,22 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
 // them to the machine's own serial port, whose opening and closing can stall
 // the Wine server; NUL stands for the devices.)
 TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
-  const fs::path pipe = L"\\\\.\\pipe\\vantorlex_decryptor_" + std::to_wstring(GetCurrentProcessId());
+  const fs::path pipe =
+      L"\\\\.\\pipe\\vantorlex_decryptor_" + std::to_wstring(GetCurrentProcessId());
   // Instances to spare: every open of the name takes one.
   std::vector<win32::FileHandle> servers;
   for (int i = 0; i < 4; ++i) {
-    servers.push_back(win32::FileHandle(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
-                                                            PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                                            4096, 4096, 0, nullptr)));
+    servers.push_back(win32::FileHandle(
+        CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                         PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr)));
     ASSERT_TRUE(servers.back());
   }
   WriteFileBytes(destination_, Text("older content"));
 
   for (const std::string& source : {Utf8(pipe), std::string("NUL")}) {
     SCOPED_TRACE(source);
-    const std::optional<std::string> answer = DecryptWithin(std::chrono::seconds(20), source, Utf8(destination_), key_);
+    const std::optional<std::string> answer =
+        DecryptWithin(std::chrono::seconds(20), source, Utf8(destination_), key_);
     if (!answer) {
       servers.clear();  // ends the pipe's read
       FAIL() << "the call blocked on its source";
@@ -508,8 +542,9 @@ TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
   ASSERT_TRUE(CreateHardLinkW((dir_ / "link.vxp").c_str(), source_.c_str(), nullptr));
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
   const Bytes package = ReadFileBytes(source_);
-  const std::string spellings[] = {Utf8(source_), Utf8(dir_ / "PACKAGE.VXP"), Utf8(dir_.path()) + "\\.\\package.vxp",
-                                   "package.vxp", ".\\package.vxp", Utf8(dir_ / "link.vxp")};
+  const std::string spellings[] = {
+      Utf8(source_), Utf8(dir_ / "PACKAGE.VXP"), Utf8(dir_.path()) + "\\.\\package.vxp",
+      "package.vxp", ".\\package.vxp",           Utf8(dir_ / "link.vxp")};
   const struct {
     const char* name;
     DWORD access;
@@ -562,7 +597,8 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
     GTEST_SKIP() << "no small tmpfs at VANTORLEX_SMALL_DISK (mounting it needs root)";
   }
   const Bytes content = RandomBytes(4 * 65536);
-  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, content, {65536, 65536, 65536, 65536})));
+  WriteFileBytes(
+      source_, PackageBytes(test_support::SealPieces(key_, content, {65536, 65536, 65536, 65536})));
   const fs::path destination = fs::path(small_disk) / "plain.bin";
 
   EXPECT_EQ(Decrypt(source_, destination, key_), "Package write failed");
@@ -606,7 +642,8 @@ TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
   }
 
   // No single block is larger than the largest frame, whatever the package.
-  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
+  WriteFileBytes(source_,
+                 PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
   const test_support::ScopedAllocationLimit limit(security::kMaxFrameSize);
   EXPECT_EQ(Decrypt(source_, destination_, key_), "");
 }

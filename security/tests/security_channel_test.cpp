@@ -76,7 +76,8 @@ Reply Handle(const std::string& method, std::optional<EncodableValue> arguments 
   return reply;
 }
 
-::testing::AssertionResult IsSuccess(const Reply& reply, const std::optional<EncodableValue>& value) {
+::testing::AssertionResult IsSuccess(const Reply& reply,
+                                     const std::optional<EncodableValue>& value) {
   if (reply.kind != Reply::Kind::kSuccess) {
     return ::testing::AssertionFailure() << "not a success: " << reply.code << " " << reply.message;
   }
@@ -128,14 +129,17 @@ TEST_F(SecurityChannelTest, WriteTokenNeedsAString) {
 
 TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
   EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
-  EXPECT_TRUE(IsSuccess(Handle("deleteToken"), EncodableValue(true))) << "deleting nothing succeeds";
+  EXPECT_TRUE(IsSuccess(Handle("deleteToken"), EncodableValue(true)))
+      << "deleting nothing succeeds";
 
   EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("s\xc3\xa9t")), EncodableValue(true)));
   // Arguments of readToken and deleteToken are not looked at.
-  EXPECT_TRUE(IsSuccess(Handle("readToken", EncodableValue(int32_t{5})), EncodableValue("s\xc3\xa9t")));
+  EXPECT_TRUE(
+      IsSuccess(Handle("readToken", EncodableValue(int32_t{5})), EncodableValue("s\xc3\xa9t")));
 
   EXPECT_TRUE(IsSuccess(Handle("writeToken", EncodableValue("")), EncodableValue(true)));
-  EXPECT_TRUE(IsSuccess(Handle("readToken"), EncodableValue(""))) << "an empty token is not no token";
+  EXPECT_TRUE(IsSuccess(Handle("readToken"), EncodableValue("")))
+      << "an empty token is not no token";
 
   EXPECT_TRUE(IsSuccess(Handle("deleteToken", EncodableValue("ignored")), EncodableValue(true)));
   EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
@@ -208,16 +212,19 @@ TEST_F(SecurityChannelTest, DecryptPackageEntriesAreCheckedInOrder) {
     const char* message;
   };
   std::vector<Case> cases = {
-      {"no source", {{EncodableValue("destination"), EncodableValue(destination)}},
+      {"no source",
+       {{EncodableValue("destination"), EncodableValue(destination)}},
        "Missing or invalid 'source'"},
-      {"no destination", {{EncodableValue("source"), EncodableValue(source)}},
+      {"no destination",
+       {{EncodableValue("source"), EncodableValue(source)}},
        "Missing or invalid 'destination'"},
       {"source not a string", DecryptArguments(source, destination, key32),
        "Missing or invalid 'source'"},
       {"key as a string", DecryptArguments(source, destination, EncodableValue("0707")),
        "Missing or invalid 'key'"},
       {"key as a list of integers",
-       DecryptArguments(source, destination, EncodableValue(EncodableList(32, EncodableValue(int32_t{7})))),
+       DecryptArguments(source, destination,
+                        EncodableValue(EncodableList(32, EncodableValue(int32_t{7})))),
        "Missing or invalid 'key'"},
       {"key as an int32 list",
        DecryptArguments(source, destination, EncodableValue(std::vector<int32_t>(32, 7))),
@@ -242,10 +249,12 @@ TEST_F(SecurityChannelTest, DecryptPackageEntriesAreCheckedInOrder) {
 TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
   const Bytes key = test_support::RandomBytes(32);
   const Bytes plain = test_support::RandomBytes(5000);
-  test_support::WriteFileBytes(folder_ / "package.vxpkg",
-                               test_support::PackageBytes(test_support::SealPieces(key, plain, {2000, 3000})));
+  test_support::WriteFileBytes(
+      folder_ / "package.vxpkg",
+      test_support::PackageBytes(test_support::SealPieces(key, plain, {2000, 3000})));
 
-  EncodableMap arguments = DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(key));
+  EncodableMap arguments =
+      DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(key));
   arguments[EncodableValue("extra")] = EncodableValue(int32_t{1});
   arguments[EncodableValue(int32_t{3})] = EncodableValue("ignored");
   EXPECT_TRUE(IsSuccess(Handle("decryptPackage", EncodableValue(arguments)), EncodableValue(true)));
@@ -253,16 +262,17 @@ TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
   EXPECT_TRUE(test_support::ReadFileBytes(folder_ / "plain.out") == plain);
 
   // The decryptor's own failures arrive with their messages.
-  ExpectError(Handle("decryptPackage",
-                     EncodableValue(DecryptArguments(Path("missing.vxpkg"), Path("other.out"),
-                                                     EncodableValue(key)))),
-              "decrypt_failed", "Invalid encrypted package");
+  ExpectError(
+      Handle("decryptPackage", EncodableValue(DecryptArguments(
+                                   Path("missing.vxpkg"), Path("other.out"), EncodableValue(key)))),
+      "decrypt_failed", "Invalid encrypted package");
 }
 
 // Copies of arguments that memory cannot hold.
 TEST_F(SecurityChannelTest, DecryptPackageOutOfMemoryIsDecryptFailed) {
   const EncodableMap cases[] = {
-      DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"), EncodableValue(Bytes(32, 7))),
+      DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
+                       EncodableValue(Bytes(32, 7))),
       DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
   };
   for (const EncodableMap& arguments : cases) {

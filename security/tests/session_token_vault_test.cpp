@@ -62,7 +62,9 @@ TEST_F(SessionTokenVaultTest, StoresOneSignExtendedUnitPerByteAndReadsTheBytesBa
   const Case cases[] = {
       {"ascii", "abc", {'a', 0, 'b', 0, 'c', 0}},
       {"utf-8 e-acute", "\xC3\xA9", {0xC3, 0xFF, 0xA9, 0xFF}},
-      {"ends of both halves and a zero byte", "\x00\x7F\x80\xFF"s, {0x00, 0x00, 0x7F, 0x00, 0x80, 0xFF, 0xFF, 0xFF}},
+      {"ends of both halves and a zero byte",
+       "\x00\x7F\x80\xFF"s,
+       {0x00, 0x00, 0x7F, 0x00, 0x80, 0xFF, 0xFF, 0xFF}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {
@@ -169,7 +171,8 @@ BOOL WINAPI SeeCredWrite(PCREDENTIALW record, DWORD flags) {
 }
 
 TEST_F(SessionTokenVaultTest, WipesTheWidenedTokenItHandedToTheStoreAcceptedOrNot) {
-  test_support::ScopedImportPatch patch(L"advapi32.dll", "CredWriteW", reinterpret_cast<void*>(&SeeCredWrite));
+  test_support::ScopedImportPatch patch(L"advapi32.dll", "CredWriteW",
+                                        reinterpret_cast<void*>(&SeeCredWrite));
   ASSERT_TRUE(patch.patched());
   original_cred_write = OriginalOf<decltype(&CredWriteW)>(patch);
 
@@ -221,7 +224,8 @@ size_t freed_count = 0;
 
 void SeeFreedBlock(std::span<const std::uint8_t> block) {
   if (freed_count < freed_blocks.size()) {
-    freed_blocks[freed_count++] = {block.size(), test_support::HoldsOnlyZeros(block.data(), block.size())};
+    freed_blocks[freed_count++] = {block.size(),
+                                   test_support::HoldsOnlyZeros(block.data(), block.size())};
   }
 }
 
@@ -234,8 +238,10 @@ TEST_F(SessionTokenVaultTest, WipesTheRecordsBlobAndItsOwnCopyBeforeFreeingThem)
 
   std::optional<std::string> token;
   {
-    test_support::ScopedImportPatch read(L"advapi32.dll", "CredReadW", reinterpret_cast<void*>(&SeeCredRead));
-    test_support::ScopedImportPatch release(L"advapi32.dll", "CredFree", reinterpret_cast<void*>(&SeeCredFree));
+    test_support::ScopedImportPatch read(L"advapi32.dll", "CredReadW",
+                                         reinterpret_cast<void*>(&SeeCredRead));
+    test_support::ScopedImportPatch release(L"advapi32.dll", "CredFree",
+                                            reinterpret_cast<void*>(&SeeCredFree));
     ASSERT_TRUE(read.patched() && release.patched());
     original_cred_read = OriginalOf<decltype(&CredReadW)>(read);
     original_cred_free = OriginalOf<decltype(&CredFree)>(release);

@@ -40,7 +40,8 @@ TEST_F(FlutterWindowTest, BecomesVisibleWithTheFirstFrameOnly) {
   // Later frames do not show the window again.
   ShowWindow(top, SW_HIDE);
   SetWindowPos(top, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ASSERT_TRUE(test_support::PumpUntil([&] { return EngineStatistics(top).frames_produced > frames; }));
+  ASSERT_TRUE(
+      test_support::PumpUntil([&] { return EngineStatistics(top).frames_produced > frames; }));
   test_support::PumpPending();
   EXPECT_FALSE(IsWindowVisible(top));
 }

@@ -21,9 +21,10 @@ inline ::testing::AssertionResult FillsClientArea(HWND content, HWND window) {
   GetClientRect(window, &client);
   RECT covered{};
   GetClientRect(content, &covered);
-  if (covered.right == client.right && covered.bottom == client.bottom) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "covers " << covered.right << " by " << covered.bottom << " of "
-                                       << client.right << " by " << client.bottom;
+  if (covered.right == client.right && covered.bottom == client.bottom)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "covers " << covered.right << " by " << covered.bottom
+                                       << " of " << client.right << " by " << client.bottom;
 }
 
 // Tests of one window object of the type `Window`. A WM_QUIT that a test

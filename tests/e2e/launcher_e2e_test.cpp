@@ -36,8 +36,9 @@ std::string WideToUtf8(const std::wstring& text) { return win32::WideToUtf8(text
 // distribution archive).
 fs::path BundleFolder() {
   const wchar_t* other = _wgetenv(L"VANTORLEX_E2E_BUNDLE");
-  return other != nullptr && *other != L'\0' ? fs::path(other)
-                                              : test_support::ExecutablePath().parent_path().parent_path() / L"bundle";
+  return other != nullptr && *other != L'\0'
+             ? fs::path(other)
+             : test_support::ExecutablePath().parent_path().parent_path() / L"bundle";
 }
 
 fs::path LauncherPath() { return BundleFolder() / L"vantorlex_launcher.exe"; }
@@ -60,8 +61,8 @@ class LauncherTest : public ::testing::Test {
 
     std::vector<std::wstring> arguments = {L"--script", script_path, L"--replies", replies_path};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
-    const test_support::ChildResult launch =
-        test_support::RunChild(LauncherPath(), {.arguments = arguments, .working_folder = working_folder});
+    const test_support::ChildResult launch = test_support::RunChild(
+        LauncherPath(), {.arguments = arguments, .working_folder = working_folder});
     EXPECT_EQ(launch.exit_code, 0u) << launch.output;
 
     std::vector<Json> replies;
@@ -92,8 +93,10 @@ Json Failure(const std::string& code, const std::string& message) {
 TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   // A known machine: the identifier below was computed with Python's hashlib
   // for this GUID and the serial 10 that the test prefix gives C:.
-  ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial) << "the test prefix fixes it";
-  test_support::ScopedRegistryValue guid(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid");
+  ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial)
+      << "the test prefix fixes it";
+  test_support::ScopedRegistryValue guid(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
+                                         L"MachineGuid");
   ASSERT_TRUE(guid.Set(test_support::StringValue(L"4c4c4544-0042-3510-8052-b4c04f4e4d32")));
 
   const Bytes key = test_support::RandomBytes(32);
@@ -143,9 +146,9 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
 TEST_F(LauncherTest, AnswersHandEncodedCallsWithExactBytes) {
   // Calls and replies encoded by hand in the standard method encoding.
   const std::vector<Json> replies = RunScript({
-      Json{{"raw", "070b64656c657465546f6b656e00"}},            // deleteToken(null)
-      Json{{"raw", "070a7772697465546f6b656e0307000000"}},      // writeToken(7)
-      Json{{"raw", "0703666f6f00"}},                            // foo(null)
+      Json{{"raw", "070b64656c657465546f6b656e00"}},        // deleteToken(null)
+      Json{{"raw", "070a7772697465546f6b656e0307000000"}},  // writeToken(7)
+      Json{{"raw", "0703666f6f00"}},                        // foo(null)
   });
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0]["raw"], "0001");
@@ -170,9 +173,9 @@ TEST_F(LauncherTest, OpensTheWindowAtItsPlaceAndSize) {
 
 TEST_F(LauncherTest, HandsTheArgumentsToTheUiAsUtf8) {
   const std::wstring unpaired_surrogate = std::wstring(L"x") + wchar_t(0xD800) + L"y";
-  const std::vector<Json> replies = RunScript(
-      {Json{{"inspect", "args"}}},
-      {L"alpha", L"", L"\u00e9\u4e2d\U0001F600", unpaired_surrogate, L"omega"});
+  const std::vector<Json> replies =
+      RunScript({Json{{"inspect", "args"}}},
+                {L"alpha", L"", L"\u00e9\u4e2d\U0001F600", unpaired_surrogate, L"omega"});
   ASSERT_EQ(replies.size(), 1u);
   const Json& args = replies[0]["args"];
   ASSERT_EQ(args.size(), 9u) << args;
@@ -182,7 +185,8 @@ TEST_F(LauncherTest, HandsTheArgumentsToTheUiAsUtf8) {
 }
 
 TEST_F(LauncherTest, FindsItsBundleFromAnotherWorkingFolder) {
-  const std::vector<Json> replies = RunScript({Json{{"method", "deleteToken"}}}, {}, scratch_.path());
+  const std::vector<Json> replies =
+      RunScript({Json{{"method", "deleteToken"}}}, {}, scratch_.path());
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(Decoded(replies[0]), Success(true));
 }
@@ -197,14 +201,15 @@ TEST_F(LauncherTest, ExitsWithOneWhenTheBundleIsMissing) {
   const test_support::ChildResult result =
       test_support::RunChild(lonely / L"vantorlex_launcher.exe", {.working_folder = lonely});
   EXPECT_EQ(result.exit_code, 1u);
-  EXPECT_NE(result.output.find("Failed to create view controller."), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Failed to create view controller."), std::string::npos)
+      << result.output;
 }
 
 // The file as Windows sees it: a 64-bit GUI program that imports system
 // libraries and the engine library only, with its icon, manifest and version.
 TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
-  win32::ModuleHandle image(LoadLibraryExW(LauncherPath().c_str(), nullptr,
-                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  win32::ModuleHandle image(LoadLibraryExW(
+      LauncherPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   ASSERT_TRUE(image);
   const std::string file = test_support::ReadFileText(LauncherPath());
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
@@ -217,7 +222,8 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
   auto at = [&](DWORD rva) -> const char* {
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
       const IMAGE_SECTION_HEADER& section = sections[i];
-      if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.Misc.VirtualSize) {
+      if (rva >= section.VirtualAddress &&
+          rva < section.VirtualAddress + section.Misc.VirtualSize) {
         return file.data() + section.PointerToRawData + (rva - section.VirtualAddress);
       }
     }
@@ -233,8 +239,8 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     imports.push_back(name);
   }
   const std::vector<std::string> allowed = {"flutter_windows.dll", "advapi32.dll", "bcrypt.dll",
-                                            "dwmapi.dll", "kernel32.dll", "msvcrt.dll",
-                                            "ole32.dll", "shell32.dll", "user32.dll"};
+                                            "dwmapi.dll",          "kernel32.dll", "msvcrt.dll",
+                                            "ole32.dll",           "shell32.dll",  "user32.dll"};
   EXPECT_NE(std::find(imports.begin(), imports.end(), "flutter_windows.dll"), imports.end());
   for (const std::string& name : imports) {
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;
@@ -243,10 +249,11 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
   EXPECT_NE(FindResourceW(image.get(), MAKEINTRESOURCEW(101), RT_GROUP_ICON), nullptr);
   HRSRC manifest = FindResourceW(image.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
   ASSERT_NE(manifest, nullptr);
-  const std::string manifest_text(static_cast<const char*>(LockResource(LoadResource(image.get(), manifest))),
-                                  SizeofResource(image.get(), manifest));
-  for (const char* part : {"level=\"asInvoker\"", "PerMonitorV2",
-                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+  const std::string manifest_text(
+      static_cast<const char*>(LockResource(LoadResource(image.get(), manifest))),
+      SizeofResource(image.get(), manifest));
+  for (const char* part :
+       {"level=\"asInvoker\"", "PerMonitorV2", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
     EXPECT_NE(manifest_text.find(part), std::string::npos) << part;
   }
 
@@ -259,7 +266,8 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     wchar_t* value = nullptr;
     UINT length = 0;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + field;
-    if (!VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return L"(none)";
+    if (!VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+      return L"(none)";
     return value;
   };
   for (const wchar_t* field : {L"ProductName", L"FileDescription", L"InternalName"}) {

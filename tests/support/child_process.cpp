@@ -24,7 +24,8 @@ std::vector<wchar_t> ChildEnvironment(const std::vector<std::wstring>& assignmen
   wchar_t* inherited = GetEnvironmentStringsW();
   for (const wchar_t* entry = inherited; *entry; entry += wcslen(entry) + 1) {
     bool replaced = false;
-    for (const std::wstring& assignment : assignments) replaced = replaced || SameName(entry, assignment);
+    for (const std::wstring& assignment : assignments)
+      replaced = replaced || SameName(entry, assignment);
     if (!replaced) add(entry);
   }
   FreeEnvironmentStringsW(inherited);
@@ -67,7 +68,8 @@ std::wstring QuoteArgument(std::wstring_view argument) {
 win32::ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
                                  HANDLE output) {
   std::wstring command_line = QuoteArgument(program.wstring());
-  for (const std::wstring& argument : options.arguments) command_line += L" " + QuoteArgument(argument);
+  for (const std::wstring& argument : options.arguments)
+    command_line += L" " + QuoteArgument(argument);
   std::vector<wchar_t> environment = ChildEnvironment(options.environment);
 
   STARTUPINFOW startup{};
@@ -80,8 +82,8 @@ win32::ProcessHandles StartChild(const std::filesystem::path& program, const Chi
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, output != nullptr,
                       CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                      options.working_folder.empty() ? nullptr : options.working_folder.c_str(), &startup,
-                      &started)) {
+                      options.working_folder.empty() ? nullptr : options.working_folder.c_str(),
+                      &startup, &started)) {
     return {};
   }
   return win32::ProcessHandles(started);
@@ -90,8 +92,9 @@ win32::ProcessHandles StartChild(const std::filesystem::path& program, const Chi
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options) {
   const std::filesystem::path output_path = NewTemporaryFile();
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-  win32::FileHandle output(CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::FileHandle output(CreateFileW(output_path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   ChildResult result;
   const win32::ProcessHandles child = StartChild(program, options, output.get());
   if (child.process) {

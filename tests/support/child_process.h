@@ -34,7 +34,7 @@ win32::ProcessHandles StartChild(const std::filesystem::path& program, const Chi
 
 struct ChildResult {
   DWORD exit_code = static_cast<DWORD>(-1);  // also when it could not start
-  std::string output;                         // standard output and error
+  std::string output;                        // standard output and error
 };
 
 // Starts `program` and waits for its end.

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
 }
 
 std::string ReadFileText(const fs::path& path) {
@@ -45,8 +46,8 @@ ScopedFolder::~ScopedFolder() {
 }
 
 ScopedFolder TemporaryFolder(std::wstring_view name) {
-  return ScopedFolder(fs::temp_directory_path() /
-                      (L"vantorlex_" + std::wstring(name) + L"_" + std::to_wstring(GetCurrentProcessId())));
+  return ScopedFolder(fs::temp_directory_path() / (L"vantorlex_" + std::wstring(name) + L"_" +
+                                                   std::to_wstring(GetCurrentProcessId())));
 }
 
 }  // namespace test_support

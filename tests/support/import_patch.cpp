@@ -7,8 +7,8 @@ namespace test_support {
 ScopedImportPatch::ScopedImportPatch(const wchar_t* module, const char* function,
                                      void* replacement) {
   HMODULE target_module = GetModuleHandleW(module);
-  void* target = target_module ? reinterpret_cast<void*>(GetProcAddress(target_module, function))
-                               : nullptr;
+  void* target =
+      target_module ? reinterpret_cast<void*>(GetProcAddress(target_module, function)) : nullptr;
   if (!target) return;
 
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));

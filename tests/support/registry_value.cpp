@@ -12,7 +12,8 @@ std::optional<RegistryValue> Read(HKEY key, const wchar_t* name) {
     return std::nullopt;
   }
   value.data.resize(size);
-  if (!win32::RegSucceeded(RegQueryValueExW(key, name, nullptr, nullptr, value.data.data(), &size))) {
+  if (!win32::RegSucceeded(
+          RegQueryValueExW(key, name, nullptr, nullptr, value.data.data(), &size))) {
     return std::nullopt;
   }
   value.data.resize(size);
@@ -32,8 +33,10 @@ RegistryValue StringValue(std::wstring_view text) {
   return {REG_SZ, std::vector<BYTE>(bytes, bytes + (terminated.size() + 1) * sizeof(wchar_t))};
 }
 
-ScopedRegistryValue::ScopedRegistryValue(HKEY root, const wchar_t* path, const wchar_t* name) : name_(name) {
-  if (win32::RegSucceeded(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
+ScopedRegistryValue::ScopedRegistryValue(HKEY root, const wchar_t* path, const wchar_t* name)
+    : name_(name) {
+  if (win32::RegSucceeded(RegCreateKeyExW(root, path, 0, nullptr, 0,
+                                          KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
                                           nullptr, key_.put(), nullptr))) {
     saved_ = Read(key_.get(), name);
   }
@@ -46,7 +49,8 @@ bool ScopedRegistryValue::Set(const std::optional<RegistryValue>& value) {
     const LSTATUS status = RegDeleteValueW(key_.get(), name_.c_str());
     return win32::RegSucceeded(status) || status == ERROR_FILE_NOT_FOUND;
   }
-  return win32::RegSucceeded(RegSetValueExW(key_.get(), name_.c_str(), 0, value->type, value->data.data(),
+  return win32::RegSucceeded(RegSetValueExW(key_.get(), name_.c_str(), 0, value->type,
+                                            value->data.data(),
                                             static_cast<DWORD>(value->data.size())));
 }
 

@@ -25,18 +25,19 @@ struct WineUnixDrive {
   USHORT device_offset;
   USHORT label_offset;
 };
-constexpr DWORD kDefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+constexpr DWORD kDefineUnixDrive =
+    CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
 constexpr DWORD kQueryUnixDrive = CTL_CODE('m', 33, METHOD_BUFFERED, FILE_READ_ACCESS);
 // Wine reads 0 in it as "no serial".
 constexpr wchar_t kSerialFile[] = L"C:\\.windows-serial";
 
-bool ControlMountManager(DWORD code, const void* request, DWORD request_size, void* reply, DWORD reply_size,
-                         DWORD* returned) {
-  const win32::FileHandle manager(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                              nullptr));
-  return DeviceIoControl(manager.get(), code, const_cast<void*>(request), request_size, reply, reply_size, returned,
-                         nullptr) != FALSE;
+bool ControlMountManager(DWORD code, const void* request, DWORD request_size, void* reply,
+                         DWORD reply_size, DWORD* returned) {
+  const win32::FileHandle manager(
+      CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  return DeviceIoControl(manager.get(), code, const_cast<void*>(request), request_size, reply,
+                         reply_size, returned, nullptr) != FALSE;
 }
 
 std::optional<std::string> ReadSerialFile() {
@@ -59,7 +60,9 @@ DWORD VolumeSerialOfC() {
 }
 
 ScopedVolumeSerial::ScopedVolumeSerial()
-    : saved_serial_(VolumeSerialOfC()), saved_file_(ReadSerialFile()), drive_(QueryDriveC(saved_serial_)) {}
+    : saved_serial_(VolumeSerialOfC()),
+      saved_file_(ReadSerialFile()),
+      drive_(QueryDriveC(saved_serial_)) {}
 
 ScopedVolumeSerial::~ScopedVolumeSerial() { (void)Restore(); }
 
@@ -88,7 +91,8 @@ std::optional<ScopedVolumeSerial::Drive> ScopedVolumeSerial::QueryDriveC(DWORD e
   request.letter = L'c';
   alignas(WineUnixDrive) char reply[1024] = {};
   DWORD returned = 0;
-  if (!ControlMountManager(kQueryUnixDrive, &request, sizeof request, reply, sizeof reply - 1, &returned)) {
+  if (!ControlMountManager(kQueryUnixDrive, &request, sizeof request, reply, sizeof reply - 1,
+                           &returned)) {
     return std::nullopt;
   }
   const auto* drive = reinterpret_cast<const WineUnixDrive*>(reply);
@@ -110,8 +114,8 @@ bool ScopedVolumeSerial::DefineDriveC(const Drive& drive) {
   std::memcpy(request.data(), &header, sizeof header);
   std::memcpy(request.data() + sizeof header, drive.mount_point.c_str(), text_size);
   DWORD returned = 0;
-  return ControlMountManager(kDefineUnixDrive, request.data(), static_cast<DWORD>(request.size()), nullptr, 0,
-                             &returned);
+  return ControlMountManager(kDefineUnixDrive, request.data(), static_cast<DWORD>(request.size()),
+                             nullptr, 0, &returned);
 }
 
 // Brings C: back first, in case it was taken away, then has Wine read the
