@@ -44,11 +44,11 @@ using WipedUnits = std::vector<wchar_t, WipingAllocator<wchar_t>>;
 // Windows call handed over.
 class ScopedWipe {
  public:
-  // The object itself, never what it points to.
   template <typename Object>
-  requires std::is_trivially_copyable_v<Object> &&
-      (!std::is_pointer_v<Object>)explicit ScopedWipe(Object& object)
-      : ScopedWipe(&object, sizeof(Object)) {}
+  explicit ScopedWipe(Object& object) : ScopedWipe(&object, sizeof(Object)) {
+    static_assert(std::is_trivially_copyable_v<Object> && !std::is_pointer_v<Object>,
+                  "a scope wipe takes the object itself, never what it points to");
+  }
   ScopedWipe(void* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
   ~ScopedWipe() { SecureZeroMemory(bytes_, size_); }
   ScopedWipe(const ScopedWipe&) = delete;
