@@ -274,12 +274,10 @@ void ReportRun(const Run& run) {
 }
 
 void Verdicts(const std::vector<Run>& runs, const Memory& memory) {
-  Say("\nratio = best decrypt / (best crypto + best copy), each its own best round; medians only "
-      "show the spread "
-      "(writes stall in the kernel at random); it may fall a little below 1, as the decryptor "
-      "opens each frame "
-      "while its read still has it in the cache and the crypto limit reads every frame cold from "
-      "memory\n");
+  Say("\nratio = best decrypt / (best crypto + best copy), each its own best round; "
+      "medians only show the spread (writes stall in the kernel at random); it may fall "
+      "a little below 1, as the decryptor opens each frame while its read still has it in "
+      "the cache and the crypto limit reads every frame cold from memory\n");
   for (const Run& run : runs) {
     Say("%s %-32s ratio %.2f (decrypt %.3f s, crypto %.3f s, copy %.3f s; target <= %.2f)\n",
         run.Passes() ? "PASS" : "FAIL", run.Name().c_str(), run.Ratio(), run.Best().decrypt,
