@@ -54,8 +54,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// How Windows, older versions and some redirectors refuse the query itself,
-// as opposed to failing to answer it.
+// How older Windows versions and some file systems and redirectors refuse
+// the query as unknown, as opposed to failing to answer it.
 [[nodiscard]] bool LacksFileIdInfo(DWORD error) {
   return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
          error == ERROR_NOT_SUPPORTED;

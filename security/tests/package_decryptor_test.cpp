@@ -255,8 +255,10 @@ class FailingReads {
 };
 
 // The identity queries on the files of the given names (any folder, any
-// case), answered as a file system would that cannot answer them, or that
-// has no 128-bit ids and answers only the older query.
+// case) as a file system answers that cannot read them (kUnreadable), that
+// fails the 128-bit query for another reason than not knowing it
+// (kFileIdInfoFails), or that has no 128-bit ids (kNoFileIdInfo): the last
+// two answer the older 64-bit query.
 class IdentitySeam {
  public:
   enum Fault { kUnreadable, kFileIdInfoFails, kNoFileIdInfo };
@@ -903,12 +905,14 @@ TEST_F(PackageDecryptorTest, DestinationWhoseIdentityCannotBeToldIsNotWritten) {
 // destination is opened. The handles tell.
 TEST_F(PackageDecryptorTest, DestinationLinkedToTheSourceMeanwhileIsRefused) {
   const Bytes package = ReadFileBytes(source_);
-  for (const auto fault :
-       {std::optional<IdentitySeam::Fault>(), std::optional(IdentitySeam::kNoFileIdInfo)}) {
-    SCOPED_TRACE(fault ? "no 128-bit ids" : "128-bit ids");
+  for (const bool without_ids : {false, true}) {
+    SCOPED_TRACE(without_ids ? "no 128-bit ids" : "128-bit ids");
     fs::remove(destination_);
     std::optional<IdentitySeam> identities;
-    if (fault) identities.emplace(*fault, std::vector<std::wstring>{L"package.vxp", L"plain.bin"});
+    if (without_ids) {
+      identities.emplace(IdentitySeam::kNoFileIdInfo,
+                         std::vector<std::wstring>{L"package.vxp", L"plain.bin"});
+    }
     {
       const BeforeOpeningForWriting link(destination_, [&] {
         EXPECT_TRUE(CreateHardLinkW(destination_.c_str(), source_.c_str(), nullptr));
