@@ -4,6 +4,8 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,12 +28,14 @@ constexpr char kInvalidPackage[] = "Invalid encrypted package";
 constexpr char kAesUnavailable[] = "AES unavailable";
 constexpr char kKeySetupFailed[] = "AES key setup failed";
 constexpr char kAuthenticationFailed[] = "Package authentication failed";
+constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
 
 // Other processes may go on reading and writing both files meanwhile.
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-enum class Outcome { kComplete, kDamaged, kWriteFailed };
+// How a step, and in the end the call, went; each failure has its message.
+enum class Outcome { kSucceeded, kDamaged, kReadFailed, kWriteFailed, kSameFile };
 
 // Strict: an invalid byte sequence is rejected rather than replaced, and so is
 // a NUL, which would silently cut the path short.
@@ -42,30 +46,57 @@ std::wstring WidePath(const std::string& path) {
   return std::move(*wide);
 }
 
+// One file whatever names it (case, relative, ".\", a hard link): its volume
+// and its id there.
 struct FileIdentity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
+  ULONGLONG volume;
+  std::array<BYTE, 16> id;
   bool operator==(const FileIdentity&) const = default;
 };
+
+// How older Windows versions and some file systems and redirectors refuse
+// the query as unknown, as opposed to failing to answer it.
+[[nodiscard]] bool LacksFileIdInfo(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_NOT_SUPPORTED;
+}
+
+[[nodiscard]] std::optional<FileIdentity> LegacyIdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  const ULONGLONG index = ULONGLONG{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  FileIdentity identity{info.dwVolumeSerialNumber, {}};
+  std::memcpy(identity.id.data(), &index, sizeof(index));
+  return identity;
+}
+
+// The 128-bit id, since the older 64-bit index is not unique on ReFS; that
+// one only where the file system has no other.
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  FILE_ID_INFO info;
+  if (!GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof(info))) {
+    return LacksFileIdInfo(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
+  }
+  FileIdentity identity{info.VolumeSerialNumber, {}};
+  std::memcpy(identity.id.data(), info.FileId.Identifier, identity.id.size());
+  return identity;
+}
 
 // Asks for attributes only, which needs no read permission and passes any
 // share mode: a package that another process holds without sharing reading
 // still shows as itself.
-[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+[[nodiscard]] std::optional<FileIdentity> IdentityAt(const std::wstring& path) {
   const win32::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return file ? IdentityOf(file.get()) : std::nullopt;
 }
 
-// Any spelling of one path (case, relative, ".\", a hard link) names the same
-// volume and file index; truncating it would destroy the package.
-[[nodiscard]] bool NameOneFile(const std::wstring& source, const std::wstring& destination) {
-  const std::optional<FileIdentity> source_identity = IdentityOf(source);
-  return source_identity && source_identity == IdentityOf(destination);
+// Answers the common case before anything is decrypted. "No" is not final:
+// the destination's handle is compared with the source's before it is cut.
+[[nodiscard]] bool AreSameFile(const std::wstring& source, const std::wstring& destination) {
+  const std::optional<FileIdentity> source_identity = IdentityAt(source);
+  return source_identity && source_identity == IdentityAt(destination);
 }
 
 // A package is a disk file: a pipe or a device may never end, and reading it
@@ -94,21 +125,23 @@ class SourceReader {
 
   void Skip(size_t count) { begin_ += count; }
 
+  // Whether Peek fell short because a read failed: that is not the end.
+  [[nodiscard]] bool failed() const { return failed_; }
+
  private:
   static constexpr size_t kCapacity = kMaxFrameSize;
 
   // Only the start of a frame is ever moved: whole frames are read in place.
+  // The file ends only where a read succeeds with no byte.
   void Refill(size_t count) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
-    while (end_ < count) {
+    while (end_ < count && !failed_) {
       DWORD read = 0;
-      if (!ReadFile(file_, buffer_.get() + end_, static_cast<DWORD>(kCapacity - end_), &read,
-                    nullptr) ||
-          read == 0) {
-        return;
-      }
+      failed_ = !ReadFile(file_, buffer_.get() + end_, static_cast<DWORD>(kCapacity - end_), &read,
+                          nullptr);
+      if (read == 0) return;
       end_ += read;
     }
   }
@@ -117,17 +150,21 @@ class SourceReader {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
+  bool failed_ = false;
 };
 
 // Gathers authenticated plain pieces and writes them out in large blocks.
-// The destination is created, or truncated, only when the first piece has
-// authenticated, so a call that fails before leaves whatever was there. What
-// has been written is wiped, and so is what is left on every way out; only
-// the bytes used, never the whole buffer.
+// The destination is opened only when the first piece has authenticated, so
+// a call that fails before leaves whatever was there, and it is cut to zero
+// only once its handle shows that it is not the source. What has been written
+// is wiped, and so is what is left on every way out; only the bytes used,
+// never the whole buffer.
 class PlainOutput {
  public:
-  explicit PlainOutput(const std::wstring& path)
-      : path_(path), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
+  PlainOutput(const std::wstring& path, HANDLE source)
+      : path_(path),
+        source_(source),
+        buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
   ~PlainOutput() { Wipe(); }
   PlainOutput(const PlainOutput&) = delete;
   PlainOutput& operator=(const PlainOutput&) = delete;
@@ -140,39 +177,81 @@ class PlainOutput {
     return {buffer_.get() + used_, length};
   }
 
-  // False when the destination cannot be made.
-  [[nodiscard]] bool Commit(size_t length) {
+  // Fails when the destination cannot be made ours.
+  [[nodiscard]] Outcome Commit(size_t length) {
     used_ += length;
     return Open();
   }
 
   // Writes out the rest and closes the destination, made empty if no piece came.
-  [[nodiscard]] bool Finish() { return Open() && Flush() && CloseHandle(file_.release()); }
+  [[nodiscard]] Outcome Finish() {
+    if (const Outcome opened = Open(); opened != Outcome::kSucceeded) return opened;
+    return Flush() && CloseHandle(file_.release()) ? Outcome::kSucceeded : Outcome::kWriteFailed;
+  }
 
-  // Leaves no plain byte in a destination this call made: it is cut to zero
-  // through our own handle first, in case another process keeps it from
-  // being deleted.
+  // Leaves no plain byte in a destination this call has cut: it is cut again
+  // through our own handle, or overwritten with zeros where another program
+  // has it mapped, before it is deleted, which fails while another process
+  // holds it without sharing deletion.
   void Discard() {
     Wipe();
-    if (!created_) return;
-    if (file_) {
-      FILE_END_OF_FILE_INFO empty{};
-      SetFileInformationByHandle(file_.get(), FileEndOfFileInfo, &empty, sizeof(empty));
-      file_.reset();
-    }
+    if (!owned_) return;
+    if (file_ && !CutToZero()) OverwriteWithZeros();
+    file_.reset();
     DeleteFileW(path_.c_str());
   }
 
  private:
   static constexpr size_t kCapacity = MaxFrameLength;
 
-  [[nodiscard]] bool Open() {
-    if (!created_) {
-      file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-      created_ = static_cast<bool>(file_);
+  // Opened without being cut, so that its handle can first be told apart from
+  // the source's: cutting the source, by whatever name, destroys the package.
+  // A file that only this call made goes again when it cannot be used.
+  [[nodiscard]] Outcome Open() {
+    if (file_) return Outcome::kSucceeded;
+    file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareReadWrite,
+                            nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file_) return Outcome::kWriteFailed;
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    const Outcome claimed = Claim();
+    if (claimed != Outcome::kSucceeded) {
+      file_.reset();
+      if (created) DeleteFileW(path_.c_str());
     }
-    return created_;
+    return claimed;
+  }
+
+  // A device such as NUL cannot be the source, a disk file, and has no length
+  // to cut. Any other destination is written only when both identities can
+  // be read and differ.
+  [[nodiscard]] Outcome Claim() {
+    const DWORD type = GetFileType(file_.get());
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return Outcome::kSucceeded;
+    const std::optional<FileIdentity> destination = IdentityOf(file_.get());
+    const std::optional<FileIdentity> source = IdentityOf(source_);
+    if (!destination || !source) return Outcome::kWriteFailed;
+    if (*destination == *source) return Outcome::kSameFile;
+    owned_ = CutToZero();
+    return owned_ ? Outcome::kSucceeded : Outcome::kWriteFailed;
+  }
+
+  [[nodiscard]] bool CutToZero() {
+    FILE_END_OF_FILE_INFO empty{};
+    return SetFileInformationByHandle(file_.get(), FileEndOfFileInfo, &empty, sizeof(empty));
+  }
+
+  // A file that another program has mapped cannot be cut (error 1224), but
+  // its bytes can be written over, from the buffer the plain bytes came from.
+  void OverwriteWithZeros() {
+    std::fill_n(buffer_.get(), kCapacity, uint8_t{0});
+    if (!SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return;
+    for (uint64_t left = written_; left > 0;) {
+      const DWORD block = static_cast<DWORD>(std::min<uint64_t>(left, kCapacity));
+      DWORD count = 0;
+      if (!WriteFile(file_.get(), buffer_.get(), block, &count, nullptr) || count == 0) break;
+      left -= count;
+    }
+    FlushFileBuffers(file_.get());
   }
 
   [[nodiscard]] bool Flush() {
@@ -180,6 +259,7 @@ class PlainOutput {
     const bool written =
         WriteFile(file_.get(), buffer_.get(), static_cast<DWORD>(used_), &count, nullptr) &&
         count == used_;
+    written_ += count;
     Wipe();
     return written;
   }
@@ -190,13 +270,15 @@ class PlainOutput {
   }
 
   const std::wstring& path_;
+  const HANDLE source_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
+  uint64_t written_ = 0;  // bytes in the destination, for overwriting them
   win32::FileHandle file_;
-  bool created_ = false;
+  bool owned_ = false;  // cut by this call: its bytes are ours to erase
 };
 
-[[nodiscard]] bool HasSignature(SourceReader& source) {
+[[nodiscard]] bool ConsumeSignature(SourceReader& source) {
   const std::span<const uint8_t> bytes = source.Peek(PackageSignature.size());
   if (!std::ranges::equal(bytes, PackageSignature)) return false;
   source.Skip(bytes.size());
@@ -254,19 +336,25 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
   return win32::NtSucceeded(status) && count == length;
 }
 
+// Fewer bytes than a frame needs: the package is cut short, unless reading
+// failed.
+[[nodiscard]] Outcome Shortfall(const SourceReader& source) {
+  return source.failed() ? Outcome::kReadFailed : Outcome::kDamaged;
+}
+
 // Each frame is decrypted straight into the output's free space, where it
 // counts as output only once its tag has verified.
 [[nodiscard]] Outcome DecryptFrames(SourceReader& source, PlainOutput& output,
                                     BCRYPT_KEY_HANDLE key) {
   for (;;) {
     const std::span<const uint8_t> field = source.Peek(kFrameLengthFieldSize);
-    if (field.empty()) return Outcome::kComplete;
-    if (field.size() < kFrameLengthFieldSize) return Outcome::kDamaged;
+    if (field.empty() && !source.failed()) return Outcome::kSucceeded;
+    if (field.size() < kFrameLengthFieldSize) return Shortfall(source);
 
     const uint32_t length = DecodeLength(field);
     if (length == 0 || length > MaxFrameLength) return Outcome::kDamaged;
     const std::span<const uint8_t> frame = source.Peek(kFrameHeaderSize + length);
-    if (frame.size() < kFrameHeaderSize + length) return Outcome::kDamaged;
+    if (frame.size() < kFrameHeaderSize + length) return Shortfall(source);
 
     const std::span<uint8_t> room = output.Room(length);
     if (room.empty()) return Outcome::kWriteFailed;
@@ -274,37 +362,48 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
       SecureZeroMemory(room.data(), room.size());
       return Outcome::kDamaged;
     }
-    if (!output.Commit(length)) return Outcome::kWriteFailed;
+    if (const Outcome committed = output.Commit(length); committed != Outcome::kSucceeded) {
+      return committed;
+    }
     source.Skip(frame.size());
   }
 }
 
 const char* MessageOf(Outcome outcome) {
-  return outcome == Outcome::kWriteFailed ? kWriteFailed : kAuthenticationFailed;
+  switch (outcome) {
+    case Outcome::kReadFailed:
+      return kReadFailed;
+    case Outcome::kWriteFailed:
+      return kWriteFailed;
+    case Outcome::kSameFile:
+      return kDestinationIsSource;
+    default:
+      return kAuthenticationFailed;
+  }
 }
 
-// Everything is allocated before the destination is made, so running out of
-// memory leaves it as it was.
+// Everything is allocated before the destination is opened, so running out
+// of memory leaves it as it was.
 void Decrypt(const std::string& source, const std::string& destination, win32::WipedBytes& key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
-  if (NameOneFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
+  if (AreSameFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
 
   const win32::FileHandle source_file = OpenSource(source_path);
   SourceReader reader(source_file.get());
-  PlainOutput output(destination_path);
-  if (!HasSignature(reader)) throw PackageError(kInvalidPackage);
+  PlainOutput output(destination_path, source_file.get());
+  if (!ConsumeSignature(reader)) {
+    throw PackageError(reader.failed() ? kReadFailed : kInvalidPackage);
+  }
   win32::AlgorithmHandle provider = OpenAesProvider();
   win32::KeyHandle aes_key = MakeGcmKey(provider.get(), key);
 
   Outcome outcome = DecryptFrames(reader, output, aes_key.get());
-  if (outcome == Outcome::kComplete && !output.Finish()) outcome = Outcome::kWriteFailed;
+  if (outcome == Outcome::kSucceeded) outcome = output.Finish();
 
   aes_key.reset();
   provider.reset();
-  if (outcome == Outcome::kComplete) return;
-  // Deletion fails when another process holds the file without delete
-  // sharing; the error is raised all the same.
+  if (outcome == Outcome::kSucceeded) return;
   output.Discard();
   throw PackageError(MessageOf(outcome));
 }

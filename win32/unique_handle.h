@@ -65,6 +65,7 @@ inline void DestroyHash(BCRYPT_HASH_HANDLE handle) { BCryptDestroyHash(handle); 
 inline void FreeCredential(PCREDENTIALW record) { CredFree(record); }
 inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
 inline void CloseKernelHandle(HANDLE handle) { CloseHandle(handle); }
+inline void UnmapView(void* view) { UnmapViewOfFile(view); }
 inline void FreeLocal(HLOCAL memory) { LocalFree(memory); }
 inline void UnloadModule(HMODULE module) { FreeLibrary(module); }
 inline void DestroyWindowHandle(HWND window) { DestroyWindow(window); }
@@ -83,6 +84,8 @@ using RegistryKey = UniqueHandle<HKEY, detail::CloseRegistryKey>;
 // Files, pipes, processes, threads, events: any kernel object's handle.
 using KernelHandle = UniqueHandle<HANDLE, detail::CloseKernelHandle, IsValidKernelHandle>;
 using FileHandle = KernelHandle;
+// A view from MapViewOfFile; its mapping is a KernelHandle of its own.
+using MappedView = UniqueHandle<void*, detail::UnmapView>;
 using LocalMemory = UniqueHandle<HLOCAL, detail::FreeLocal>;
 using ModuleHandle = UniqueHandle<HMODULE, detail::UnloadModule>;
 using WindowHandle = UniqueHandle<HWND, detail::DestroyWindowHandle>;

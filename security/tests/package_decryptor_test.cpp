@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "security/package_format.h"
@@ -219,6 +221,170 @@ class PlainBytesWatch {
                                            reinterpret_cast<void*>(&Decrypt)};
   test_support::ScopedFreeObserver observer_;
 };
+
+// ReadFile as a disk that fails from `offset` on, as a failing disk or a
+// dropped network share answers: a read before it stops there, and every read
+// from there fails.
+class FailingReads {
+ public:
+  explicit FailingReads(std::size_t offset) : offset_(offset) {
+    seam_ = this;
+    EXPECT_TRUE(read_.patched());
+  }
+  ~FailingReads() { seam_ = nullptr; }
+
+ private:
+  static BOOL WINAPI Read(HANDLE file, LPVOID data, DWORD size, LPDWORD read,
+                          LPOVERLAPPED overlapped) {
+    LARGE_INTEGER position{};
+    SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
+    const auto at = static_cast<std::size_t>(position.QuadPart);
+    if (at >= seam_->offset_) {
+      *read = 0;
+      SetLastError(ERROR_IO_DEVICE);
+      return FALSE;
+    }
+    const auto allowed = static_cast<DWORD>(std::min<std::size_t>(size, seam_->offset_ - at));
+    return seam_->read_.original<decltype(&ReadFile)>()(file, data, allowed, read, overlapped);
+  }
+
+  static inline FailingReads* seam_ = nullptr;
+  const std::size_t offset_;
+  test_support::ScopedImportPatch read_{L"kernel32.dll", "ReadFile",
+                                        reinterpret_cast<void*>(&Read)};
+};
+
+// The identity queries on the files of the given names (any folder, any
+// case) as a file system answers that cannot read them (kUnreadable), that
+// fails the 128-bit query for another reason than not knowing it
+// (kFileIdInfoFails), or that has no 128-bit ids (kNoFileIdInfo): the last
+// two answer the older 64-bit query.
+class IdentitySeam {
+ public:
+  enum Fault { kUnreadable, kFileIdInfoFails, kNoFileIdInfo };
+
+  IdentitySeam(Fault fault, std::vector<std::wstring> names)
+      : fault_(fault), names_(std::move(names)) {
+    seam_ = this;
+    EXPECT_TRUE(by_id_.patched() && legacy_.patched());
+  }
+  ~IdentitySeam() { seam_ = nullptr; }
+
+ private:
+  bool Hits(HANDLE file) const {
+    wchar_t path[MAX_PATH * 2];
+    const DWORD length = GetFinalPathNameByHandleW(file, path, std::size(path), 0);
+    if (length == 0 || length >= std::size(path)) return false;
+    const std::wstring name = fs::path(path).filename().wstring();
+    return std::any_of(names_.begin(), names_.end(), [&](const std::wstring& hit) {
+      return _wcsicmp(hit.c_str(), name.c_str()) == 0;
+    });
+  }
+
+  static BOOL Refuse(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+  }
+
+  static BOOL WINAPI ById(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (kind == FileIdInfo && seam_->Hits(file)) {
+      return Refuse(seam_->fault_ == kNoFileIdInfo ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+    }
+    return seam_->by_id_.original<decltype(&GetFileInformationByHandleEx)>()(file, kind, info,
+                                                                             size);
+  }
+
+  static BOOL WINAPI Legacy(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    if (seam_->fault_ == kUnreadable && seam_->Hits(file)) return Refuse(ERROR_ACCESS_DENIED);
+    return seam_->legacy_.original<decltype(&GetFileInformationByHandle)>()(file, info);
+  }
+
+  static inline IdentitySeam* seam_ = nullptr;
+  const Fault fault_;
+  const std::vector<std::wstring> names_;
+  test_support::ScopedImportPatch by_id_{L"kernel32.dll", "GetFileInformationByHandleEx",
+                                         reinterpret_cast<void*>(&ById)};
+  test_support::ScopedImportPatch legacy_{L"kernel32.dll", "GetFileInformationByHandle",
+                                          reinterpret_cast<void*>(&Legacy)};
+};
+
+// Runs `action` once, just before the decryptor opens `path` for writing.
+class BeforeOpeningForWriting {
+ public:
+  BeforeOpeningForWriting(fs::path path, std::function<void()> action)
+      : path_(std::move(path)), action_(std::move(action)) {
+    seam_ = this;
+    EXPECT_TRUE(open_.patched());
+  }
+  ~BeforeOpeningForWriting() { seam_ = nullptr; }
+
+ private:
+  static HANDLE WINAPI Open(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                            DWORD disposition, DWORD flags, HANDLE template_file) {
+    if ((access & GENERIC_WRITE) && name == seam_->path_.wstring() && seam_->action_) {
+      std::exchange(seam_->action_, nullptr)();
+    }
+    return seam_->open_.original<decltype(&CreateFileW)>()(name, access, share, security,
+                                                           disposition, flags, template_file);
+  }
+
+  static inline BeforeOpeningForWriting* seam_ = nullptr;
+  const fs::path path_;
+  std::function<void()> action_;
+  test_support::ScopedImportPatch open_{L"kernel32.dll", "CreateFileW",
+                                        reinterpret_cast<void*>(&Open)};
+};
+
+// Runs `action` once, just after the decryptor's first WriteFile.
+class AfterFirstWrite {
+ public:
+  explicit AfterFirstWrite(std::function<void()> action) : action_(std::move(action)) {
+    seam_ = this;
+    EXPECT_TRUE(write_.patched());
+  }
+  ~AfterFirstWrite() { seam_ = nullptr; }
+
+ private:
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+    const BOOL result =
+        seam_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
+    if (seam_->action_) std::exchange(seam_->action_, nullptr)();
+    return result;
+  }
+
+  static inline AfterFirstWrite* seam_ = nullptr;
+  std::function<void()> action_;
+  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile",
+                                         reinterpret_cast<void*>(&Write)};
+};
+
+// Another program that holds a file open and mapped, sharing reading and
+// writing but not deletion, as viewers and indexers do.
+class Viewer {
+ public:
+  explicit Viewer(const fs::path& path)
+      : file_(OpenShared(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)),
+        size_(fs::file_size(path)),
+        mapping_(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr)),
+        view_(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0)) {}
+
+  bool mapped() const { return static_cast<bool>(view_); }
+  Bytes bytes() const {
+    const auto* first = static_cast<const std::uint8_t*>(view_.get());
+    return Bytes(first, first + size_);
+  }
+
+ private:
+  win32::FileHandle file_;
+  std::uintmax_t size_;
+  win32::KernelHandle mapping_;
+  win32::MappedView view_;
+};
+
+bool OnlyZeros(const Bytes& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
+}
 
 class PackageDecryptorTest : public ::testing::Test {
  protected:
@@ -619,6 +785,185 @@ TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
   EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
   ASSERT_TRUE(fs::exists(destination_)) << "deletion was expected to fail while the file is held";
   EXPECT_EQ(fs::file_size(destination_), 0u);
+}
+
+// A read that fails is no end of the package, wherever it falls; the
+// destination is left as after a damaged frame. Frames of 1 MiB: the first is
+// written out to make room for the second.
+TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
+  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(2 * kMiB + 1000),
+                                                                {kMiB, kMiB, 1000})));
+  constexpr std::size_t kSignature = 8;
+  constexpr std::size_t kFrame = security::kFrameHeaderSize + kMiB;
+  const struct {
+    const char* name;
+    std::size_t offset;
+    bool opened;  // frames had opened: the destination was replaced
+  } cases[] = {
+      {"inside the signature", 3, false},
+      {"right after the signature", kSignature, false},
+      {"inside the first frame", kSignature + 1000, false},
+      {"at the second frame", kSignature + kFrame, true},
+      {"inside the second frame's header", kSignature + kFrame + 10, true},
+      {"at the third frame, after a block was written", kSignature + 2 * kFrame, true},
+      {"inside the third frame, after a block was written", kSignature + 2 * kFrame + 40, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool existing : {true, false}) {
+      fs::remove(destination_);
+      if (existing) WriteFileBytes(destination_, Text("older content"));
+      {
+        const FailingReads disk(c.offset);
+        EXPECT_EQ(Decrypt(source_, destination_, key_), "Package read failed");
+      }
+      if (existing && !c.opened) {
+        EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+      } else {
+        EXPECT_FALSE(fs::exists(destination_));
+      }
+    }
+  }
+}
+
+// Whether the destination is the source is judged on the handles that would
+// be read and written: when either identity cannot be read, nothing is
+// written; a file that the call made for it goes again. File systems
+// without 128-bit ids are judged by the older 64-bit index.
+TEST_F(PackageDecryptorTest, DestinationWhoseIdentityCannotBeToldIsNotWritten) {
+  const Bytes package = ReadFileBytes(source_);
+  const struct {
+    const char* name;
+    IdentitySeam::Fault fault;
+    std::vector<std::wstring> files;
+    const wchar_t* destination;
+    const char* message;
+  } cases[] = {
+      {"source unreadable",
+       IdentitySeam::kUnreadable,
+       {L"package.vxp"},
+       L"plain.bin",
+       "Package write failed"},
+      {"destination unreadable",
+       IdentitySeam::kUnreadable,
+       {L"plain.bin"},
+       L"plain.bin",
+       "Package write failed"},
+      {"both unreadable",
+       IdentitySeam::kUnreadable,
+       {L"package.vxp", L"plain.bin"},
+       L"plain.bin",
+       "Package write failed"},
+      {"unreadable, the destination being the source",
+       IdentitySeam::kUnreadable,
+       {L"package.vxp"},
+       L"PACKAGE.VXP",
+       "Package write failed"},
+      {"128-bit id failing otherwise than unsupported",
+       IdentitySeam::kFileIdInfoFails,
+       {L"package.vxp", L"plain.bin"},
+       L"plain.bin",
+       "Package write failed"},
+      {"no 128-bit ids, other files",
+       IdentitySeam::kNoFileIdInfo,
+       {L"package.vxp", L"plain.bin"},
+       L"plain.bin",
+       ""},
+      {"no 128-bit ids, the destination being the source",
+       IdentitySeam::kNoFileIdInfo,
+       {L"package.vxp"},
+       L"PACKAGE.VXP",
+       "Destination is the source package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path destination = dir_ / c.destination;
+    const bool is_source = _wcsicmp(c.destination, L"package.vxp") == 0;
+    for (const bool existing : {true, false}) {
+      if (is_source && !existing) continue;
+      if (!is_source) fs::remove(destination);
+      if (!is_source && existing) WriteFileBytes(destination, Text("older content"));
+      {
+        const IdentitySeam seam(c.fault, c.files);
+        EXPECT_EQ(Decrypt(source_, destination, key_), c.message);
+      }
+      EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+      if (is_source) continue;
+      if (!*c.message) {
+        EXPECT_EQ(ReadFileBytes(destination), content_);
+      } else if (existing) {
+        EXPECT_EQ(ReadFileBytes(destination), Text("older content"));
+      } else {
+        EXPECT_FALSE(fs::exists(destination)) << "the file made for the call stayed";
+      }
+    }
+  }
+}
+
+// The path check before decryption misses a destination that becomes the
+// source later: here a hard link to the package, made just before the
+// destination is opened. The handles tell.
+TEST_F(PackageDecryptorTest, DestinationLinkedToTheSourceMeanwhileIsRefused) {
+  const Bytes package = ReadFileBytes(source_);
+  for (const bool without_ids : {false, true}) {
+    SCOPED_TRACE(without_ids ? "no 128-bit ids" : "128-bit ids");
+    fs::remove(destination_);
+    std::optional<IdentitySeam> identities;
+    if (without_ids) {
+      identities.emplace(IdentitySeam::kNoFileIdInfo,
+                         std::vector<std::wstring>{L"package.vxp", L"plain.bin"});
+    }
+    {
+      const BeforeOpeningForWriting link(destination_, [&] {
+        EXPECT_TRUE(CreateHardLinkW(destination_.c_str(), source_.c_str(), nullptr));
+      });
+      EXPECT_EQ(Decrypt(source_, destination_, key_), "Destination is the source package");
+    }
+    identities.reset();
+    EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+  }
+}
+
+// A viewer that maps the destination keeps it from being cut (error 1224)
+// and, sharing no deletion, from being deleted: the plain bytes already
+// written are overwritten with zeros instead. One that maps an earlier file
+// before the call keeps it from being replaced at all.
+TEST_F(PackageDecryptorTest, MappedDestinationKeepsNoPlainByte) {
+  std::vector<SealedFrame> damaged =
+      test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
+  damaged[3].tag[0] ^= 0x01;
+  const struct {
+    const char* name;
+    Bytes package;
+    bool mapped_before;
+    const char* message;
+  } cases[] = {
+      {"mapped once a block was written, a later frame damaged", PackageBytes(damaged), false,
+       "Package authentication failed"},
+      {"an earlier file mapped before the call", PackageBytes(frames_), true,
+       "Package write failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(source_, c.package);
+    WriteFileBytes(destination_, Text("older content"));
+    std::optional<Viewer> viewer;
+    if (c.mapped_before) viewer.emplace(destination_);
+    {
+      const AfterFirstWrite map([&] { viewer.emplace(destination_); });
+      EXPECT_EQ(Decrypt(source_, destination_, key_), c.message);
+    }
+    ASSERT_TRUE(viewer && viewer->mapped());
+    if (c.mapped_before) {
+      EXPECT_EQ(viewer->bytes(), Text("older content"));
+      EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+      continue;
+    }
+    EXPECT_TRUE(OnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
+    EXPECT_TRUE(OnlyZeros(ReadFileBytes(destination_))) << "while the viewer holds it";
+    viewer.reset();
+    EXPECT_TRUE(OnlyZeros(ReadFileBytes(destination_))) << "once the viewer has gone";
+  }
 }
 
 TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
