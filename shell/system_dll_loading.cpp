@@ -16,6 +16,9 @@
 
 namespace {
 
+// What the delay-load helper raises for a library it cannot load.
+constexpr DWORD kLibraryNotFound = VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND);
+
 FARPROC WINAPI LoadFromSystem32(unsigned notification, PDelayLoadInfo info) {
   if (notification != dliNotePreLoadLibrary) return nullptr;
   // The names come from the import table, plain ASCII.
@@ -23,15 +26,17 @@ FARPROC WINAPI LoadFromSystem32(unsigned notification, PDelayLoadInfo info) {
   if (library == nullptr) {
     // Answering nothing would make the helper search by name after all, the
     // program's folder first. Fail as the helper fails for a missing library,
-    // but for good: no handler can resume into that search.
+    // but for good: should a handler resume even so, the process ends here.
     info->dwLastError = GetLastError();
     ULONG_PTR argument = reinterpret_cast<ULONG_PTR>(info);
-    RaiseException(VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND),
-                   EXCEPTION_NONCONTINUABLE, 1, &argument);
+    RaiseException(kLibraryNotFound, EXCEPTION_NONCONTINUABLE, 1, &argument);
+    TerminateProcess(GetCurrentProcess(), kLibraryNotFound);
   }
   return reinterpret_cast<FARPROC>(library);
 }
 
 }  // namespace
 
-extern "C" PfnDliHook __pfnDliNotifyHook2 = LoadFromSystem32;
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = LoadFromSystem32;
+}
