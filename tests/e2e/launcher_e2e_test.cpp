@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,16 +45,57 @@ fs::path BundleFolder() {
 
 fs::path LauncherPath() { return BundleFolder() / L"vantorlex_launcher.exe"; }
 
+// Made by the build beside this executable: the planted stand-in library and
+// the program that loads libraries by name.
+fs::path PlantedLibraryPath() {
+  return test_support::ExecutablePath().parent_path() / L"planted_dll.dll";
+}
+fs::path LoadByNamePath() {
+  return test_support::ExecutablePath().parent_path() / L"load_by_name.exe";
+}
+
+// The system libraries that the launcher delay-loads, as the build found them
+// in its import table.
+std::vector<std::wstring> DelayLoadedLibraries() {
+  const fs::path list = test_support::ExecutablePath().parent_path().parent_path() /
+                        L"system_dlls" / L"delay_loaded.txt";
+  std::vector<std::wstring> names;
+  std::istringstream lines(test_support::ReadFileText(list));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) names.push_back(win32::Utf8ToWide(line).value());
+  }
+  return names;
+}
+
+// A known machine: the identifier below was computed with Python's hashlib
+// for this GUID and the serial 10 that the test prefix gives C:.
+constexpr wchar_t kKnownMachineGuid[] = L"4c4c4544-0042-3510-8052-b4c04f4e4d32";
+constexpr char kKnownDeviceIdentifier[] =
+    "c13347707540f8971d45c82a58d2f71ec52c3497bb3fd58b9a4f3cf4952a3f41";
+
+// How a script reaches the launcher, beyond its own arguments.
+struct Launch {
+  std::vector<std::wstring> extra_arguments{};
+  fs::path working_folder = BundleFolder();
+  fs::path launcher = LauncherPath();
+};
+
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fs::exists(LauncherPath())) << "no launcher in the bundle"; }
 
   fs::path Scratch(const std::wstring& name) const { return scratch_ / name; }
 
+  // For the rest of the test, the machine whose identifier is known.
+  void UseKnownMachine() {
+    ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial)
+        << "the test prefix fixes it";
+    machine_guid_.emplace(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid");
+    ASSERT_TRUE(machine_guid_->Set(test_support::StringValue(kKnownMachineGuid)));
+  }
+
   // Runs the script through the launcher; the reply lines, one per script line.
-  std::vector<Json> RunScript(const std::vector<Json>& script,
-                              const std::vector<std::wstring>& extra_arguments = {},
-                              const fs::path& working_folder = BundleFolder()) {
+  std::vector<Json> RunScript(const std::vector<Json>& script, const Launch& launch = {}) {
     std::string text;
     for (const Json& line : script) text += line.dump() + "\n";
     const fs::path script_path = Scratch(L"script.jsonl");
@@ -60,10 +103,10 @@ class LauncherTest : public ::testing::Test {
     test_support::WriteFileText(script_path, text);
 
     std::vector<std::wstring> arguments = {L"--script", script_path, L"--replies", replies_path};
-    arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
-    const test_support::ChildResult launch = test_support::RunChild(
-        LauncherPath(), {.arguments = arguments, .working_folder = working_folder});
-    EXPECT_EQ(launch.exit_code, 0u) << launch.output;
+    arguments.insert(arguments.end(), launch.extra_arguments.begin(), launch.extra_arguments.end());
+    const test_support::ChildResult result = test_support::RunChild(
+        launch.launcher, {.arguments = arguments, .working_folder = launch.working_folder});
+    EXPECT_EQ(result.exit_code, 0u) << result.output;
 
     std::vector<Json> replies;
     std::istringstream lines(test_support::ReadFileText(replies_path));
@@ -72,6 +115,7 @@ class LauncherTest : public ::testing::Test {
   }
 
   const test_support::ScopedFolder scratch_ = test_support::TemporaryFolder(L"e2e");
+  std::optional<test_support::ScopedRegistryValue> machine_guid_;
 };
 
 Json Call(const std::string& method) { return Json{{"method", method}}; }
@@ -91,13 +135,7 @@ Json Failure(const std::string& code, const std::string& message) {
 }
 
 TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
-  // A known machine: the identifier below was computed with Python's hashlib
-  // for this GUID and the serial 10 that the test prefix gives C:.
-  ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial)
-      << "the test prefix fixes it";
-  test_support::ScopedRegistryValue guid(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
-                                         L"MachineGuid");
-  ASSERT_TRUE(guid.Set(test_support::StringValue(L"4c4c4544-0042-3510-8052-b4c04f4e4d32")));
+  ASSERT_NO_FATAL_FAILURE(UseKnownMachine());
 
   const Bytes key = test_support::RandomBytes(32);
   const Bytes plain = test_support::RandomBytes(300000);
@@ -122,8 +160,7 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
       {Call("readToken"), Success(nullptr)},
       {Call("writeToken", token), Success(true)},
       {Call("readToken"), Success(token)},
-      {Call("getHardwareId"),
-       Success("c13347707540f8971d45c82a58d2f71ec52c3497bb3fd58b9a4f3cf4952a3f41")},
+      {Call("getHardwareId"), Success(kKnownDeviceIdentifier)},
       {decrypt(L"good.vxpkg", L"good.out"), Success(true)},
       {decrypt(L"tampered.vxpkg", L"tampered.out"),
        Failure("decrypt_failed", "Package authentication failed")},
@@ -173,9 +210,9 @@ TEST_F(LauncherTest, OpensTheWindowAtItsPlaceAndSize) {
 
 TEST_F(LauncherTest, HandsTheArgumentsToTheUiAsUtf8) {
   const std::wstring unpaired_surrogate = std::wstring(L"x") + wchar_t(0xD800) + L"y";
-  const std::vector<Json> replies =
-      RunScript({Json{{"inspect", "args"}}},
-                {L"alpha", L"", L"\u00e9\u4e2d\U0001F600", unpaired_surrogate, L"omega"});
+  const std::vector<Json> replies = RunScript(
+      {Json{{"inspect", "args"}}}, {.extra_arguments = {L"alpha", L"", L"\u00e9\u4e2d\U0001F600",
+                                                        unpaired_surrogate, L"omega"}});
   ASSERT_EQ(replies.size(), 1u);
   const Json& args = replies[0]["args"];
   ASSERT_EQ(args.size(), 9u) << args;
@@ -186,7 +223,7 @@ TEST_F(LauncherTest, HandsTheArgumentsToTheUiAsUtf8) {
 
 TEST_F(LauncherTest, FindsItsBundleFromAnotherWorkingFolder) {
   const std::vector<Json> replies =
-      RunScript({Json{{"method", "deleteToken"}}}, {}, scratch_.path());
+      RunScript({Json{{"method", "deleteToken"}}}, {.working_folder = scratch_.path()});
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(Decoded(replies[0]), Success(true));
 }
@@ -203,6 +240,76 @@ TEST_F(LauncherTest, ExitsWithOneWhenTheBundleIsMissing) {
   EXPECT_EQ(result.exit_code, 1u);
   EXPECT_NE(result.output.find("Failed to create view controller."), std::string::npos)
       << result.output;
+}
+
+// A library of a system name beside the launcher (a repackaged archive, a
+// folder that others can write to) must not load into the process that holds
+// the keys. Wine is told to prefer such files to its own, as Windows does for
+// every name that is no KnownDLL.
+TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
+  const std::vector<std::wstring> names = DelayLoadedLibraries();
+  // Known answers: CNG, and the window frame's theme.
+  for (const wchar_t* known : {L"bcrypt.dll", L"dwmapi.dll"}) {
+    ASSERT_NE(std::find(names.begin(), names.end(), known), names.end())
+        << WideToUtf8(known) << " is not among the delay-loaded libraries";
+  }
+  auto plant = [&](const fs::path& folder) {
+    for (const std::wstring& name : names) fs::copy_file(PlantedLibraryPath(), folder / name);
+  };
+  auto markers = [](const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == L".loaded") found.push_back(WideToUtf8(entry.path().stem()));
+    }
+    return found;
+  };
+  // Wine reads WINEDLLOVERRIDES from the environment it starts with, so a
+  // child's own environment cannot change it; its registry form can, for the
+  // two programs alone and for the test's length.
+  std::list<test_support::ScopedRegistryValue> preferred;
+  for (const wchar_t* program : {L"vantorlex_launcher.exe", L"load_by_name.exe"}) {
+    const std::wstring key =
+        std::wstring(L"Software\\Wine\\AppDefaults\\") + program + L"\\DllOverrides";
+    for (const std::wstring& name : names) {
+      const std::wstring library = fs::path(name).stem().wstring();
+      ASSERT_TRUE(preferred.emplace_back(HKEY_CURRENT_USER, key.c_str(), library.c_str())
+                      .Set(test_support::StringValue(L"native,builtin")));
+    }
+  }
+
+  // The set-up holds: a program that loads these names the usual way takes
+  // every planted copy.
+  const fs::path control = Scratch(L"control");
+  fs::create_directory(control);
+  plant(control);
+  fs::copy_file(LoadByNamePath(), control / L"load_by_name.exe");
+  const test_support::ChildResult loaded =
+      test_support::RunChild(control / L"load_by_name.exe", {.arguments = names});
+  ASSERT_EQ(loaded.exit_code, 0u) << loaded.output;
+  ASSERT_EQ(markers(control).size(), names.size())
+      << "the planted copies were not all loaded: " << ::testing::PrintToString(markers(control));
+
+  const fs::path bundle = Scratch(L"bundle");
+  fs::copy(BundleFolder(), bundle, fs::copy_options::recursive);
+  plant(bundle);
+  ASSERT_NO_FATAL_FAILURE(UseKnownMachine());
+  const Bytes key = test_support::RandomBytes(32);
+  const Bytes plain = test_support::RandomBytes(5000);
+  test_support::WriteFileBytes(
+      Scratch(L"package.vxpkg"),
+      test_support::PackageBytes(test_support::SealPieces(key, plain, {5000})));
+  const std::vector<Json> replies = RunScript(
+      {Call("getHardwareId"),
+       Call("decryptPackage", {{"source", WideToUtf8(Scratch(L"package.vxpkg").wstring())},
+                               {"destination", WideToUtf8(Scratch(L"plain.out").wstring())},
+                               {"key", {{"$bytes", ToHex(key)}}}})},
+      {.working_folder = bundle, .launcher = bundle / L"vantorlex_launcher.exe"});
+
+  EXPECT_EQ(markers(bundle), std::vector<std::string>{}) << "planted libraries were loaded";
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(Decoded(replies[0]), Success(kKnownDeviceIdentifier));
+  EXPECT_EQ(Decoded(replies[1]), Success(true));
+  EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"plain.out")) == plain) << "plain file differs";
 }
 
 // The file as Windows sees it: a 64-bit GUI program that imports system
@@ -238,9 +345,11 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     imports.push_back(name);
   }
-  const std::vector<std::string> allowed = {"flutter_windows.dll", "advapi32.dll", "bcrypt.dll",
-                                            "dwmapi.dll",          "kernel32.dll", "msvcrt.dll",
-                                            "ole32.dll",           "shell32.dll",  "user32.dll"};
+  // At start-up only KnownDLLs, which Windows never looks for beside the
+  // program, and the engine; bcrypt.dll and dwmapi.dll are delay-loaded.
+  const std::vector<std::string> allowed = {"flutter_windows.dll", "advapi32.dll", "kernel32.dll",
+                                            "msvcrt.dll",          "ole32.dll",    "shell32.dll",
+                                            "user32.dll"};
   EXPECT_NE(std::find(imports.begin(), imports.end(), "flutter_windows.dll"), imports.end());
   for (const std::string& name : imports) {
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;

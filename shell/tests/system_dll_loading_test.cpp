@@ -1,0 +1,106 @@
+// The launcher's delay-load hook: system libraries come from System32 alone,
+// and a library missing there is never looked for beside the program.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <delayimp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the delay-load helper raises for a library it cannot load.
+constexpr DWORD kLibraryNotFound = 0xC06D007E;
+constexpr DWORD kHookReturned = 3;
+
+// The stand-in library of the end-to-end tests lies beside this executable,
+// not in System32, and leaves a marker beside itself when loaded.
+constexpr char kPlantedName[] = "planted_dll.dll";
+fs::path PlantedMarker() {
+  return test_support::ExecutablePath().parent_path() / L"planted_dll.dll.loaded";
+}
+
+// The hook's answer to the notice that the helper is about to load `name`.
+FARPROC NoticeBeforeLoading(const char* name) {
+  DelayLoadInfo info{};
+  info.cb = sizeof(info);
+  info.szDll = name;
+  return __pfnDliNotifyHook2(dliNotePreLoadLibrary, &info);
+}
+
+TEST(SystemDllLoadingTest, LoadsSystemLibrariesFromSystem32) {
+  wchar_t system[MAX_PATH];
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  for (const char* name : {"bcrypt.dll", "dwmapi.dll"}) {
+    SCOPED_TRACE(name);
+    const auto library = reinterpret_cast<HMODULE>(NoticeBeforeLoading(name));
+    ASSERT_NE(library, nullptr);
+    wchar_t path[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(library, path, MAX_PATH), 0u);
+    EXPECT_TRUE(fs::equivalent(fs::path(path).parent_path(), system)) << fs::path(path).string();
+    FreeLibrary(library);
+  }
+}
+
+TEST(SystemDllLoadingTest, LeavesEveryOtherNoticeToTheHelper) {
+  // An answer to any of these would stand for the library or the function.
+  DelayLoadInfo info{};
+  info.cb = sizeof(info);
+  info.szDll = "bcrypt.dll";
+  for (unsigned notice : {dliStartProcessing, dliNotePreGetProcAddress, dliNoteEndProcessing}) {
+    EXPECT_EQ(__pfnDliNotifyHook2(notice, &info), nullptr) << notice;
+  }
+}
+
+// Runs in a child process started by the test below, which names in
+// VANTORLEX_DELAY_LOAD_FAILURE what a handler does with the failure: "end"
+// the process, or "resume" where it was raised.
+TEST(SystemDllLoadingChild, AsksForALibraryMissingFromSystem32) {
+  const char* handling = std::getenv("VANTORLEX_DELAY_LOAD_FAILURE");
+  if (!handling) GTEST_SKIP() << "runs only as a child of SystemDllLoadingTest";
+  static bool resume;
+  resume = std::string(handling) == "resume";
+  AddVectoredExceptionHandler(1, [](EXCEPTION_POINTERS* exception) -> LONG {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (resume && code == kLibraryNotFound) return EXCEPTION_CONTINUE_EXECUTION;
+    TerminateProcess(GetCurrentProcess(), code);
+    return EXCEPTION_CONTINUE_SEARCH;
+  });
+  NoticeBeforeLoading(kPlantedName);
+  TerminateProcess(GetCurrentProcess(), kHookReturned);
+}
+
+TEST(SystemDllLoadingTest, NeverLooksBesideTheProgramForALibraryMissingFromSystem32) {
+  // Resumed, the failure may come back as the system's refusal to resume it;
+  // what must never happen is the hook answering, so that the helper searches.
+  struct Case {
+    const wchar_t* handling;
+    std::vector<DWORD> exit_codes;
+  };
+  const Case cases[] = {
+      {L"end", {kLibraryNotFound}},
+      {L"resume", {kLibraryNotFound, static_cast<DWORD>(STATUS_NONCONTINUABLE_EXCEPTION)}},
+  };
+  fs::remove(PlantedMarker());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.handling)));
+    const test_support::ChildResult child = test_support::RunSelfChild(
+        L"SystemDllLoadingChild.*", {std::wstring(L"VANTORLEX_DELAY_LOAD_FAILURE=") + c.handling});
+    EXPECT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), child.exit_code),
+              c.exit_codes.end())
+        << std::hex << "exit code 0x" << child.exit_code << "\n"
+        << child.output;
+    EXPECT_FALSE(fs::exists(PlantedMarker())) << "the copy beside the program was loaded";
+    fs::remove(PlantedMarker());
+  }
+}
+
+}  // namespace
