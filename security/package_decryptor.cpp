@@ -13,6 +13,7 @@
 #include <span>
 
 #include "security/package_format.h"
+#include "win32/cng_handles.h"
 #include "win32/status.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "embedding/tests/captured_error_stream.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/captured_error_stream.h"
 
 namespace flutter {
 namespace {

@@ -359,6 +359,10 @@ class AfterFirstWrite {
                                          reinterpret_cast<void*>(&Write)};
 };
 
+void UnmapView(void* view) { UnmapViewOfFile(view); }
+// A view from MapViewOfFile; its mapping is a KernelHandle of its own.
+using MappedView = win32::UniqueHandle<void*, &UnmapView>;
+
 // Another program that holds a file open and mapped, sharing reading and
 // writing but not deletion, as viewers and indexers do.
 class Viewer {
@@ -379,7 +383,7 @@ class Viewer {
   win32::FileHandle file_;
   std::uintmax_t size_;
   win32::KernelHandle mapping_;
-  win32::MappedView view_;
+  MappedView view_;
 };
 
 bool OnlyZeros(const Bytes& bytes) {
