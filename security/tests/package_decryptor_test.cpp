@@ -479,7 +479,7 @@ TEST_F(PackageDecryptorTest, SignatureAloneGivesAnEmptyFileUnderAnyKey) {
 }
 
 TEST_F(PackageDecryptorTest, KeyOfAnotherLengthTouchesNoFile) {
-  for (std::size_t length : {0, 31, 33}) {
+  for (const std::size_t length : {0u, 31u, 33u}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(Decrypt(source_, destination_, Bytes(length, 7)), "Invalid AES key");
     EXPECT_FALSE(fs::exists(destination_));
