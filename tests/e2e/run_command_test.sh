@@ -5,10 +5,11 @@
 # values with quotes, `;`, `$` and backslashes are data, and a build that
 # changes nothing prints nothing.
 # Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
-set -eu
+# Each check's conditions end in a verdict, so a failed one must not end the
+# test: no set -e.
+set -u
 
-root=$(cd "$1" && pwd)
-build=$(cd "$2" && pwd)
+root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
 # A run prefix of the test's own, kept from one test run to the next: a new
 # prefix costs about 10 s.
 VANTORLEX_WINEPREFIX=$build/run_command_test/wineprefix
@@ -16,9 +17,7 @@ export VANTORLEX_WINEPREFIX
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
 # A working folder whose name a shell would misread: a space and a quote.
 work=$build/run_command_test/"work dir's"
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 failures=0
 # The verdict on the conditions just tested, whose status is $?.
