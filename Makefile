@@ -41,7 +41,9 @@ cached = "$$(sed -n 's/^$(1):INTERNAL=//p' $(B)/CMakeCache.txt)"
 # What users give on the command line reaches the recipes' shells only as
 # environment variables, taken as typed: a quote, `;` or `$` in a file name
 # is data, never a command (make itself would expand a `$` in what it exports).
+# Nor do they reach the make that cmake --build starts, which would expand them.
 unexport KEY IN OUT ARGS
+MAKEOVERRIDES :=
 run: export VANTORLEX_ARGS = $(value ARGS)
 seal: export VANTORLEX_KEY = $(value KEY)
 seal: export VANTORLEX_IN = $(value IN)

@@ -44,32 +44,46 @@ lines_of() { grep "^$1" err || true; }
 key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
 windows_folder=$(printf 'Z:%s' "$work" | tr / '\\')
 
-# ---- the demo leaves a stored token alone (read back below) ----
-printf '{"method": "writeToken", "args": "a real token"}\n' >write.jsonl
-run_make run ARGS="--script write.jsonl --replies written.jsonl"
-[ "$status" -eq 0 ]
-verdict "a token written in the run prefix"
+# ---- refused script lines fail the run; the good ones still run ----
+cat >broken.jsonl <<'SCRIPT'
+{"method": "writeToken", "args": "a real token"}
+{"method": "readToken"
+{"method": "readToken", "raw": "00"}
+SCRIPT
+run_make run ARGS="--script broken.jsonl --replies broken-replies.jsonl"
+[ "$status" -ne 0 ] &&
+    [ "$(sed -n 1p broken-replies.jsonl)" = '{"reply":"success","value":true,"raw":"0001"}' ] &&
+    [ "$(sed -n 2p broken-replies.jsonl)" = '{"error":"line 2: not JSON: the object is not closed"}' ] &&
+    [ "$(lines_of run:)" = "run: 2 of 3 script lines were refused; their replies in broken-replies.jsonl say why" ]
+verdict "refused script lines fail the run"
+
+# ---- the demo leaves the token just written alone (read back below) ----
 run_make run
 [ "$status" -eq 0 ] && grep -q '"value":"demo-token"' out
 verdict "the demo, with a token of its own"
 
 # ---- make seal: quotes, ; $ and backslashes are data ----
 printf 'Plain text of Bob.\n' >"Bob's notes.txt"
-run_make seal KEY="$key" IN="Bob's notes.txt" OUT="Bob's notes.vxpkg"
-[ "$status" -eq 0 ] && [ "$(cat out)" = "Sealed Bob's notes.txt into Bob's notes.vxpkg: 19 bytes in 1 frame." ]
-verdict "seal of a name with a quote"
+# \t and \c would be a tab and the end of the line to echo.
+mkdir tab
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\tab\\cut.vxpkg"
+[ "$status" -eq 0 ] && [ -f tab/cut.vxpkg ] &&
+    [ "$(cat out)" = "Sealed Bob's notes.txt into $windows_folder\\tab\\cut.vxpkg: 19 bytes in 1 frame." ]
+verdict "seal of a name with a quote into a Windows path with \\t and \\c"
 
 odd_name="x'; touch injected; echo '\$(touch injected2)\`touch injected3\`"
 run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$odd_name"
 [ "$status" -eq 0 ] && [ -f "$odd_name" ] && [ -z "$(ls -d injected* 2>/dev/null)" ]
 verdict "seal into a name with quotes, ; and \$"
 
-# \t and \c would be a tab and the end of the line to echo.
-mkdir tab
-run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\tab\\cut.vxpkg"
-[ "$status" -eq 0 ] && [ -f tab/cut.vxpkg ] &&
-    [ "$(cat out)" = "Sealed Bob's notes.txt into $windows_folder\\tab\\cut.vxpkg: 19 bytes in 1 frame." ]
-verdict "seal into a Windows path with \\t and \\c"
+# Nor does make run its own functions in a value, in the make that the build
+# starts either (in the build folder).
+marker=$build/run_command_test/injected
+rm -f "$marker"
+run_make seal KEY="$key" IN="\$(shell touch $marker)" OUT=unused.vxpkg
+[ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
+    [ "$(lines_of seal:)" = "seal: cannot read the plain file \$(shell touch $marker)" ]
+verdict "make's \$(shell) in a value"
 
 # Wine finds the name in another letter case: the same file.
 run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\BOB'S NOTES.TXT"
@@ -81,30 +95,18 @@ verdict "seal into the plain file in another letter case"
 windows_json() { printf '%s' "$windows_folder\\$1" | sed 's/\\/\\\\/g'; }
 cat >check.jsonl <<SCRIPT
 {"method": "readToken"}
-{"method": "decryptPackage", "args": {"source": "$(windows_json "Bob's notes.vxpkg")", "destination": "$(windows_json "Bob's notes.out")", "key": {"\$bytes": "$key"}}}
 {"method": "decryptPackage", "args": {"source": "$(windows_json 'tab\cut.vxpkg')", "destination": "$(windows_json 'tab\cut.out')", "key": {"\$bytes": "$key"}}}
+{"method": "decryptPackage", "args": {"source": "$(windows_json "$odd_name")", "destination": "$(windows_json 'odd.out')", "key": {"\$bytes": "$key"}}}
 SCRIPT
 run_make run ARGS="--script check.jsonl --replies 'checked replies.jsonl'"
 [ "$status" -eq 0 ] &&
     [ "$(sed -n 1p "checked replies.jsonl")" = '{"reply":"success","value":"a real token","raw":"00070c61207265616c20746f6b656e"}' ]
 verdict "the run prefix's token after the demo"
-[ "$(cat "Bob's notes.out")" = "Plain text of Bob." ] && [ "$(cat tab/cut.out)" = "Plain text of Bob." ]
+[ "$(cat tab/cut.out)" = "Plain text of Bob." ] && [ "$(cat odd.out)" = "Plain text of Bob." ]
 verdict "the sealed packages open"
 # Nothing was left to build: the one line on the replies alone.
 [ "$(cat out)" = "3 replies written to checked replies.jsonl" ] && [ ! -s err ]
 verdict "a scripted run that builds nothing prints one line"
-
-# ---- refused script lines fail the run ----
-cat >broken.jsonl <<'SCRIPT'
-{"method": "getHardwareId"}
-{"method": "readToken"
-{"method": "readToken", "raw": "00"}
-SCRIPT
-run_make run ARGS="--script broken.jsonl --replies broken-replies.jsonl"
-[ "$status" -ne 0 ] &&
-    [ "$(sed -n 2p broken-replies.jsonl)" = '{"error":"line 2: not JSON: the object is not closed"}' ] &&
-    [ "$(lines_of run:)" = "run: 2 of 3 script lines were refused; their replies in broken-replies.jsonl say why" ]
-verdict "refused script lines fail the run"
 
 # ---- a replies file that is the script is refused in any spelling ----
 cp broken.jsonl script.jsonl
