@@ -97,6 +97,24 @@ size_t TokenStart(std::string_view text, size_t last) {
   return start;
 }
 
+// The escape a Windows path meets most: named by the letter after the backslash.
+std::string UnknownEscape(char after) {
+  return (IsPrintable(after) ? "\\" + std::string(1, after) : std::string("that")) +
+         " is no escape in JSON; a backslash in a string is written \\\\";
+}
+
+// The parser stops inside a word that is not true, false or null; the word
+// starts earlier. Moves `index` to its start.
+std::string UnknownWord(std::string_view text, size_t& index) {
+  auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  while (index > 0 && is_word(text[index - 1])) --index;
+  size_t end = index;
+  while (end < text.size() && is_word(text[end])) ++end;
+  if (end == index && IsPrintable(text[index])) end = index + 1;
+  return (end > index ? Quoted(text.substr(index, end - index)) : std::string("that")) +
+         " is no JSON value; a string needs double quotes";
+}
+
 std::string DescribeParseError(std::string_view text, const Json::parse_error& error,
                                const std::vector<OpenContainer>& open) {
   const std::string parser_message = error.what();
@@ -107,27 +125,18 @@ std::string DescribeParseError(std::string_view text, const Json::parse_error& e
     return open.back().kind == Container::kObject ? "not JSON: the object is not closed"
                                                   : "not JSON: the list is not closed";
   }
-  // Where the parser gave up, and what it stands on.
-  size_t start = error.byte - 1;
+  size_t index = error.byte - 1;  // where the parser gave up
   std::string plain = PlainParseFailure(parser_message);
   if (Mentions(parser_message, "unexpected ")) {
-    start = TokenStart(text, start);
+    index = TokenStart(text, index);
   } else if (Mentions(parser_message, "forbidden character after backslash")) {
-    // The escape a Windows path meets most: name the letter after the backslash.
-    plain = (IsPrintable(text[start]) ? "\\" + std::string(1, text[start]) : std::string("that")) +
-            " is no escape in JSON; a backslash in a string is written \\\\";
+    plain = UnknownEscape(text[index]);
   } else if (Mentions(parser_message, "invalid literal") &&
              !Mentions(parser_message, "while parsing object key") &&
              !Mentions(parser_message, "; expected end of input")) {
-    // The parser stops inside a word; the word starts earlier.
-    while (start > 0 && std::isalnum(static_cast<unsigned char>(text[start - 1]))) --start;
-    size_t end = start;
-    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
-    if (end == start && IsPrintable(text[start])) end = start + 1;
-    plain = (end > start ? Quoted(text.substr(start, end - start)) : std::string("that")) +
-            " is no JSON value; a string needs double quotes";
+    plain = UnknownWord(text, index);
   }
-  return "not JSON at column " + std::to_string(Column(text, start + 1)) + ": " + plain;
+  return "not JSON at column " + std::to_string(Column(text, index + 1)) + ": " + plain;
 }
 
 Json ParseJson(std::string_view text) {
@@ -147,8 +156,8 @@ Json ParseJson(std::string_view text) {
       case Json::parse_event_t::key:
         // The parser would keep the last value silently.
         if (!open.back().keys.insert(parsed.get<std::string>()).second) {
-          throw ScriptLineError("the key \"" + parsed.get<std::string>() +
-                                "\" is given twice in one object");
+          throw ScriptLineError("the key " + Quoted(parsed.get<std::string>()) +
+                                " is given twice in one object");
         }
         break;
       case Json::parse_event_t::value:
@@ -217,7 +226,10 @@ const Form& FormOf(const Json& line) {
                           " cannot share a line: a line is one call, one raw message or one "
                           "inspection");
   }
-  const Form& form = *present.front();
+  return *present.front();
+}
+
+void RequireOwnKeys(const Json& line, const Form& form) {
   for (const auto& [key, value] : line.items()) {
     if (std::none_of(form.keys.begin(), form.keys.end(),
                      [&key](const char* known) { return key == known; })) {
@@ -227,7 +239,6 @@ const Form& FormOf(const Json& line) {
           (form.keys.size() == 1 ? "only " + Quoted(form.key) : Listed(form.keys, " and ")));
     }
   }
-  return form;
 }
 
 const std::string& RequireString(const Json& line, const char* key) {
@@ -279,9 +290,11 @@ ScriptLine ReadScriptLine(std::string_view text) {
   if (IsBlank(text)) return BlankLine{};
   const Json line = ParseJson(text);
   if (!line.is_object()) throw ScriptLineError("a script line must be a JSON object");
-  const std::string_view form = FormOf(line).key;
-  if (form == format::kMethodKey) return ReadMethod(line);
-  if (form == format::kRawKey) return ReadRaw(line);
+  const Form& form = FormOf(line);
+  RequireOwnKeys(line, form);
+  const std::string_view key = form.key;
+  if (key == format::kMethodKey) return ReadMethod(line);
+  if (key == format::kRawKey) return ReadRaw(line);
   return ReadInspect(line);
 }
 
