@@ -105,7 +105,7 @@ bool ScriptRunner::OpenFiles() {
   }
   const std::filesystem::path replies_path = WidePath(replies_path_);
   // Opening the replies would empty the script, in whatever spelling it is named.
-  if (win32::NameOneFile(script_path.wstring(), replies_path.wstring())) {
+  if (win32::AreSameFile(script_path.wstring(), replies_path.wstring())) {
     std::fprintf(stderr,
                  "The preview replies file \"%s\" is the script itself; writing the replies "
                  "would destroy it.\n",

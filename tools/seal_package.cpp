@@ -79,7 +79,7 @@ int wmain(int argc, wchar_t** argv) {
   const Bytes plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Any other spelling of the plain file (letter case, a link) would be
   // emptied before it was sealed.
-  if (win32::NameOneFile(plain_path, package_path)) {
+  if (win32::AreSameFile(plain_path, package_path)) {
     return Fail(package_name + " is the plain file itself; sealing into it would destroy it");
   }
 

@@ -1,8 +1,6 @@
 #include "win32/file_identity.h"
 
-#include <windows.h>
-
-#include <optional>
+#include <cstring>
 
 #include "win32/unique_handle.h"
 
@@ -10,30 +8,44 @@ namespace win32 {
 
 namespace {
 
-struct FileIdentity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-  bool operator==(const FileIdentity&) const = default;
-};
+// How older Windows versions and some file systems and redirectors refuse
+// the query as unknown, as opposed to failing to answer it.
+[[nodiscard]] bool LacksFileIdInfo(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_NOT_SUPPORTED;
+}
 
-// Asks for attributes only, which needs no read permission and passes any
-// share mode: a file that another process holds without sharing still shows
-// as itself.
-std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
-  const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+[[nodiscard]] std::optional<FileIdentity> LegacyIdentityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  const ULONGLONG index = ULONGLONG{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  FileIdentity identity{info.dwVolumeSerialNumber, {}};
+  std::memcpy(identity.id.data(), &index, sizeof(index));
+  return identity;
 }
 
 }  // namespace
 
-bool NameOneFile(const std::wstring& first, const std::wstring& second) {
-  const std::optional<FileIdentity> identity = IdentityOf(first);
-  return identity && identity == IdentityOf(second);
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  FILE_ID_INFO info;
+  if (!GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof(info))) {
+    return LacksFileIdInfo(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
+  }
+  FileIdentity identity{info.VolumeSerialNumber, {}};
+  std::memcpy(identity.id.data(), info.FileId.Identifier, identity.id.size());
+  return identity;
+}
+
+std::optional<FileIdentity> IdentityAt(const std::wstring& path) {
+  const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+  return file ? IdentityOf(file.get()) : std::nullopt;
+}
+
+bool AreSameFile(const std::wstring& first, const std::wstring& second) {
+  const std::optional<FileIdentity> identity = IdentityAt(first);
+  return identity && identity == IdentityAt(second);
 }
 
 }  // namespace win32
