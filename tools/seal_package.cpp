@@ -38,18 +38,20 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// Nothing is left unless all of it is written: a package cut short would only
-// fail later, far from its cause. A file that could not be opened is not ours
-// to remove.
+// Written beside the package under a name of its own, then moved over it:
+// an earlier package stays as it was unless the new one is written whole, and
+// nothing half written is left behind.
 [[nodiscard]] bool WritePackage(const std::filesystem::path& path, const Bytes& package) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::filesystem::path partial = path;
+  partial += L".sealing-" + std::to_wstring(GetCurrentProcessId());
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(reinterpret_cast<const char*>(package.data()),
             static_cast<std::streamsize>(package.size()));
   out.close();
-  if (out) return true;
+  if (out && MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(partial, ignored);
   return false;
 }
 

@@ -91,6 +91,22 @@ run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\BOB'S NOTES.
     [ "$(lines_of seal:)" = "seal: $windows_folder\\BOB'S NOTES.TXT is the plain file itself; sealing into it would destroy it" ]
 verdict "seal into the plain file in another letter case"
 
+# A package that cannot be written whole leaves the earlier one as it was:
+# the harness mounts a 64 KiB tmpfs when it may (as root).
+small_disk=$build/small_disk
+if mountpoint -q "$small_disk" 2>/dev/null; then
+    head -c 200000 /dev/zero >large.txt
+    printf 'earlier package\n' >"$small_disk/kept.vxpkg"
+    run_make seal KEY="$key" IN=large.txt OUT="$small_disk/kept.vxpkg"
+    [ "$status" -ne 0 ] && [ "$(cat "$small_disk/kept.vxpkg")" = "earlier package" ] &&
+        [ "$(ls "$small_disk")" = "kept.vxpkg" ] &&
+        [ "$(lines_of seal:)" = "seal: cannot write the package $small_disk/kept.vxpkg" ]
+    verdict "seal onto a full disk keeps the earlier package"
+    rm -f "$small_disk/kept.vxpkg"
+else
+    echo "skipped: seal onto a full disk (no small tmpfs at $small_disk; mounting it needs root)"
+fi
+
 # ---- the token survived the demo, and the packages open ----
 windows_json() { printf '%s' "$windows_folder\\$1" | sed 's/\\/\\\\/g'; }
 cat >check.jsonl <<SCRIPT
