@@ -6,14 +6,48 @@ BUILD ?= build
 B := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(ROOT)/$(BUILD)))
 TOOLS := $(ROOT)/tools
 
+# The build folder's path goes into recipes as it stands, so it may hold no
+# character that a shell reads as more than a name.
+comma := ,
+dollar := $$
+unsafe_characters := ' " ` ; & | < > ( ) [ ] { } * ? ! \ $(dollar) $(comma) \#
+build_error := $(strip \
+    $(if $(strip $(BUILD)),,BUILD is empty: name a build folder (the default is build)))
+build_error := $(or $(build_error),$(strip \
+    $(if $(filter-out 1,$(words $(B)))$(strip $(foreach c,$(unsafe_characters),$(findstring $(c),$(B)))), \
+        the build folder $(BUILD) holds a space or a character that a shell reads: name another one)))
+build_error := $(or $(build_error),$(strip \
+    $(if $(filter $(ROOT),$(B)),BUILD names the source folder: name a build folder of its own)))
+export VANTORLEX_BUILD_ERROR := $(build_error)
+check_build = $(if $(build_error),@printf '%s: %s\n' $@ "$$VANTORLEX_BUILD_ERROR" >&2; exit 2)
+
 # A new build folder is configured once; later builds re-configure by
-# themselves when a CMakeLists.txt changes.
-configure = @test -f $(B)/Makefile || { echo "Configuring $(B)"; cmake -S $(ROOT) -B $(B) >/dev/null; }
-# Builds the given targets, or all of them.
-build_targets = @cmake --build $(B) -j$$(nproc) $(if $(1),--target $(1)) -- --no-print-directory
+# themselves when a CMakeLists.txt changes. A folder that CMake did not make
+# is left alone unless it is empty: BUILD=~ must not fill a home folder.
+define configure
+$(check_build)
+@test -f '$(B)/Makefile' -a -f '$(B)/CMakeCache.txt' || { \
+    test ! -d '$(B)' || test -f '$(B)/CMakeCache.txt' || test -z "$$(ls -A '$(B)')" || \
+        { printf '%s: %s\n' $@ '$(B) holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone' >&2; exit 2; }; \
+    printf 'Configuring %s\n' '$(B)'; cmake -S '$(ROOT)' -B '$(B)' >/dev/null; }
+endef
+# Builds the given targets, or all of them; a build that changes nothing
+# prints nothing.
+build_targets = @$(TOOLS)/build-targets.sh '$(B)' $(1)
 # A path that the build keeps in its cache, for a recipe's shell: the Wine
 # prefix of tests and benchmarks, TEST_WINE_PREFIX, or the DIST_ARCHIVE.
 cached = "$$(sed -n 's/^$(1):INTERNAL=//p' $(B)/CMakeCache.txt)"
+
+# What users give on the command line reaches the recipes' shells only as
+# environment variables, taken as typed: a quote, `;` or `$` in a file name
+# is data, never a command (make itself would expand a `$` in what it exports).
+# Nor do they reach the make that cmake --build starts, which would expand them.
+unexport KEY IN OUT ARGS
+MAKEOVERRIDES :=
+run: export VANTORLEX_ARGS = $(value ARGS)
+seal: export VANTORLEX_KEY = $(value KEY)
+seal: export VANTORLEX_IN = $(value IN)
+seal: export VANTORLEX_OUT = $(value OUT)
 
 .PHONY: setup build test run dist seal bench fuzz clean
 
@@ -27,13 +61,15 @@ build: setup
 test: build
 	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
 
-# ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl".
+# ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl";
+# they are split into words as a shell splits them, but nothing in them is run.
 run:
-	@$(TOOLS)/run-launcher.sh --check $(ARGS)
+	$(check_build)
+	@$(TOOLS)/run-launcher.sh --check --args-text "$$VANTORLEX_ARGS"
 	@$(TOOLS)/setup.sh run
 	$(configure)
 	$(call build_targets,bundle seal_package)
-	@$(TOOLS)/run-launcher.sh $(B) $(ARGS)
+	@$(TOOLS)/run-launcher.sh '$(B)' --args-text "$$VANTORLEX_ARGS"
 
 dist: setup
 	$(configure)
@@ -43,11 +79,11 @@ dist: setup
 
 # A demonstration tool for making test packages.
 seal: setup
-	@test -n '$(KEY)' && test -n '$(IN)' && test -n '$(OUT)' || \
+	@test -n "$$VANTORLEX_KEY" && test -n "$$VANTORLEX_IN" && test -n "$$VANTORLEX_OUT" || \
 	    { echo "usage: make seal KEY=HEX IN=PLAIN_FILE OUT=PACKAGE_FILE  (KEY: 64 hex digits)" >&2; exit 2; }
 	$(configure)
 	$(call build_targets,seal_package)
-	@$(TOOLS)/seal-package.sh $(B) '$(KEY)' '$(IN)' '$(OUT)'
+	@$(TOOLS)/seal-package.sh '$(B)' "$$VANTORLEX_KEY" "$$VANTORLEX_IN" "$$VANTORLEX_OUT"
 
 bench:
 	@$(TOOLS)/setup.sh bench
@@ -63,6 +99,7 @@ fuzz: setup
 
 # Only a folder that CMake made: BUILD=~ must not empty a home folder.
 clean:
+	$(check_build)
 	@test ! -e $(B) || test -f $(B)/CMakeCache.txt || \
 	    { echo "clean: $(B) holds no CMakeCache.txt, so it is no build folder; left alone" >&2; exit 1; }
 	rm -rf $(B)

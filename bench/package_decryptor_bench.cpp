@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -172,9 +173,11 @@ struct Run {
       return values[values.size() / 2];
     });
   }
+  // Rounded once, to the hundredths that are printed, judged and written:
+  // the phase and the summary show one figure.
   double Ratio() const {
     const Times best = Best();
-    return best.decrypt / (best.crypto + best.copy);
+    return std::round(best.decrypt / (best.crypto + best.copy) * 100) / 100;
   }
   [[nodiscard]] bool Passes() const { return Ratio() <= target; }
   std::string Name() const {
@@ -309,7 +312,7 @@ void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory&
       json += (r ? ", " : "") + Json(run.rounds[r]);
     json += "], \"best\": " + Json(run.Best()) + ", \"median\": " + Json(run.Median());
     char verdict[96];
-    std::snprintf(verdict, sizeof(verdict), ", \"ratio\": %.4f, \"target\": %.2f, \"pass\": %s}",
+    std::snprintf(verdict, sizeof(verdict), ", \"ratio\": %.2f, \"target\": %.2f, \"pass\": %s}",
                   run.Ratio(), run.target, run.Passes() ? "true" : "false");
     json += verdict;
   }

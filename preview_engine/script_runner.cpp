@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "embedding/standard_codec.h"
 #include "preview_engine/engine.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_format.h"
+#include "preview_engine/script_line.h"
 #include "security/security_channel_protocol.h"
+#include "win32/file_identity.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -22,12 +25,6 @@ namespace {
 namespace format = script_format;
 
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
-// A script line's fault, reported in its reply line.
-class ScriptLineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A path that is not UTF-8 becomes the empty path, which opens nothing.
 std::filesystem::path WidePath(const std::string& utf8) {
@@ -40,16 +37,6 @@ bool CannotOpen(const char* what, const std::string& path) {
   std::fprintf(stderr, "Cannot open the preview %s \"%s\".\n", what, path.c_str());
   std::fflush(stderr);
   return false;
-}
-
-[[nodiscard]] bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t") == std::string::npos;
-}
-
-const std::string& RequireString(const Json& line, const char* key) {
-  const Json& value = line[key];
-  if (!value.is_string()) throw ScriptLineError(std::string("\"") + key + "\" must be a string");
-  return value.get_ref<const std::string&>();
 }
 
 // The decoded envelope's fields, when the bytes are one, and always the bytes.
@@ -108,14 +95,25 @@ void ScriptRunner::Start() {
 }
 
 bool ScriptRunner::OpenFiles() {
-  std::ifstream script(WidePath(script_path_), std::ios::binary);
+  const std::filesystem::path script_path = WidePath(script_path_);
+  std::ifstream script(script_path, std::ios::binary);
   if (!script) return CannotOpen("script", script_path_);
   for (std::string line; std::getline(script, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
     lines_.push_back(std::move(line));
   }
-  replies_.open(WidePath(replies_path_), std::ios::binary | std::ios::trunc);
+  const std::filesystem::path replies_path = WidePath(replies_path_);
+  // Opening the replies would empty the script, in whatever spelling it is named.
+  if (win32::AreSameFile(script_path.wstring(), replies_path.wstring())) {
+    std::fprintf(stderr,
+                 "The preview replies file \"%s\" is the script itself; writing the replies "
+                 "would destroy it.\n",
+                 replies_path_.c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  replies_.open(replies_path, std::ios::binary | std::ios::trunc);
   if (!replies_) return CannotOpen("replies file", replies_path_);
   return true;
 }
@@ -130,49 +128,39 @@ void ScriptRunner::RunLines() {
 }
 
 bool ScriptRunner::RunLine(const std::string& text) {
-  // Answered all the same, so that reply lines pair with script lines.
-  if (IsBlank(text)) {
-    Write(Json{{format::kSkippedKey, format::kSkippedBlankLine}});
-    return false;
-  }
+  // A refused line is answered all the same, so that reply lines pair with
+  // script lines; the line number is for whoever reads the replies alone.
   try {
-    return RunCommand(Json::parse(text));
-  } catch (const Json::parse_error& error) {
-    Write(Json{{format::kErrorKey, std::string("not JSON: ") + error.what()}});
+    return std::visit([this](auto&& line) { return Run(std::move(line)); }, ReadScriptLine(text));
   } catch (const std::exception& error) {
-    Write(Json{{format::kErrorKey, error.what()}});
+    Write(Json{{format::kErrorKey, "line " + std::to_string(next_line_) + ": " + error.what()}});
   }
   return false;
 }
 
-bool ScriptRunner::RunCommand(const Json& line) {
-  if (!line.is_object()) throw ScriptLineError("a script line must be a JSON object");
-  if (line.contains(format::kMethodKey)) {
-    const std::string& method = RequireString(line, format::kMethodKey);
-    std::unique_ptr<flutter::EncodableValue> arguments;
-    if (line.contains(format::kArgsKey)) {
-      arguments = std::make_unique<flutter::EncodableValue>(JsonToValue(line[format::kArgsKey]));
-    }
-    SendToChannel(security::protocol::kChannelName,
-                  flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
-                      flutter::MethodCall(method, std::move(arguments))));
-    return true;
-  }
-  if (line.contains(format::kRawKey)) {
-    std::optional<std::vector<uint8_t>> message =
-        win32::FromHex(RequireString(line, format::kRawKey));
-    if (!message) throw ScriptLineError("\"raw\" must be an even number of hex digits");
-    const std::string channel = line.contains(format::kChannelKey)
-                                    ? RequireString(line, format::kChannelKey)
-                                    : security::protocol::kChannelName;
-    SendToChannel(channel, std::move(*message));
-    return true;
-  }
-  if (line.contains(format::kInspectKey)) {
-    Write(Inspect(RequireString(line, format::kInspectKey)));
-    return false;
-  }
-  throw ScriptLineError("a script line needs \"method\", \"raw\" or \"inspect\"");
+bool ScriptRunner::Run(BlankLine) {
+  Write(Json{{format::kSkippedKey, format::kSkippedBlankLine}});
+  return false;
+}
+
+bool ScriptRunner::Run(MethodLine line) {
+  std::unique_ptr<flutter::EncodableValue> arguments;
+  if (line.arguments)
+    arguments = std::make_unique<flutter::EncodableValue>(std::move(*line.arguments));
+  SendToChannel(security::protocol::kChannelName,
+                flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
+                    flutter::MethodCall(std::move(line.method), std::move(arguments))));
+  return true;
+}
+
+bool ScriptRunner::Run(RawLine line) {
+  SendToChannel(line.channel.value_or(security::protocol::kChannelName), std::move(line.message));
+  return true;
+}
+
+bool ScriptRunner::Run(InspectLine line) {
+  Write(Inspect(line.target));
+  return false;
 }
 
 void ScriptRunner::SendToChannel(std::string channel, std::vector<uint8_t> message) {
@@ -189,8 +177,7 @@ Json ScriptRunner::Inspect(const std::string& target) const {
   if (target == format::kInspectWindow) return Json{{format::kWindowKey, InspectWindow()}};
   if (target == format::kInspectArgs)
     return Json{{format::kArgsReplyKey, engine_.entry_point_arguments()}};
-  if (target == format::kInspectEngine) return Json{{format::kEngineKey, InspectEngine()}};
-  throw ScriptLineError("nothing to inspect by the name \"" + target + "\"");
+  return Json{{format::kEngineKey, InspectEngine()}};
 }
 
 // A view that no window holds has none.

@@ -11,6 +11,7 @@
 
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_ui.h"
+#include "preview_engine/script_line.h"
 
 namespace preview {
 
@@ -29,7 +30,10 @@ class ScriptRunner : public PreviewUi {
   void RunLines();
   // True when the line sent a message and waits for its reply.
   [[nodiscard]] bool RunLine(const std::string& text);
-  [[nodiscard]] bool RunCommand(const Json& line);
+  [[nodiscard]] bool Run(BlankLine line);
+  [[nodiscard]] bool Run(MethodLine line);
+  [[nodiscard]] bool Run(RawLine line);
+  [[nodiscard]] bool Run(InspectLine line);
   void SendToChannel(std::string channel, std::vector<uint8_t> message);
   void OnReply(const std::vector<uint8_t>& reply);
   Json Inspect(const std::string& target) const;

@@ -4,7 +4,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "security/package_format.h"
 #include "win32/cng_handles.h"
+#include "win32/file_identity.h"
 #include "win32/status.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
@@ -45,59 +45,6 @@ std::wstring WidePath(const std::string& path) {
   std::optional<std::wstring> wide = win32::Utf8ToWide(path);
   if (!wide) throw PackageError(kInvalidPath);
   return std::move(*wide);
-}
-
-// One file whatever names it (case, relative, ".\", a hard link): its volume
-// and its id there.
-struct FileIdentity {
-  ULONGLONG volume;
-  std::array<BYTE, 16> id;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// How older Windows versions and some file systems and redirectors refuse
-// the query as unknown, as opposed to failing to answer it.
-[[nodiscard]] bool LacksFileIdInfo(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_NOT_SUPPORTED;
-}
-
-[[nodiscard]] std::optional<FileIdentity> LegacyIdentityOf(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
-  const ULONGLONG index = ULONGLONG{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
-  FileIdentity identity{info.dwVolumeSerialNumber, {}};
-  std::memcpy(identity.id.data(), &index, sizeof(index));
-  return identity;
-}
-
-// The 128-bit id, since the older 64-bit index is not unique on ReFS; that
-// one only where the file system has no other.
-[[nodiscard]] std::optional<FileIdentity> IdentityOf(HANDLE file) {
-  FILE_ID_INFO info;
-  if (!GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof(info))) {
-    return LacksFileIdInfo(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
-  }
-  FileIdentity identity{info.VolumeSerialNumber, {}};
-  std::memcpy(identity.id.data(), info.FileId.Identifier, identity.id.size());
-  return identity;
-}
-
-// Asks for attributes only, which needs no read permission and passes any
-// share mode: a package that another process holds without sharing reading
-// still shows as itself.
-[[nodiscard]] std::optional<FileIdentity> IdentityAt(const std::wstring& path) {
-  const win32::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
-  return file ? IdentityOf(file.get()) : std::nullopt;
-}
-
-// Answers the common case before anything is decrypted. "No" is not final:
-// the destination's handle is compared with the source's before it is cut.
-[[nodiscard]] bool AreSameFile(const std::wstring& source, const std::wstring& destination) {
-  const std::optional<FileIdentity> source_identity = IdentityAt(source);
-  return source_identity && source_identity == IdentityAt(destination);
 }
 
 // A package is a disk file: a pipe or a device may never end, and reading it
@@ -228,8 +175,8 @@ class PlainOutput {
   [[nodiscard]] Outcome Claim() {
     const DWORD type = GetFileType(file_.get());
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return Outcome::kSucceeded;
-    const std::optional<FileIdentity> destination = IdentityOf(file_.get());
-    const std::optional<FileIdentity> source = IdentityOf(source_);
+    const std::optional<win32::FileIdentity> destination = win32::IdentityOf(file_.get());
+    const std::optional<win32::FileIdentity> source = win32::IdentityOf(source_);
     if (!destination || !source) return Outcome::kWriteError;
     if (*destination == *source) return Outcome::kSameFile;
     owned_ = CutToZero();
@@ -388,7 +335,9 @@ const char* MessageOf(Outcome outcome) {
 void Decrypt(const std::string& source, const std::string& destination, win32::WipedBytes& key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
-  if (AreSameFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
+  // Answers the common case before anything is decrypted. "No" is not final:
+  // the destination's handle is compared with the source's before it is cut.
+  if (win32::AreSameFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
 
   const win32::FileHandle source_file = OpenSource(source_path);
   SourceReader reader(source_file.get());

@@ -2,15 +2,34 @@
 # Starts the bundled launcher under Wine, passing the arguments on.
 #   With an X display: the window, on that display.
 #   Without one: a scripted run (--script FILE) under Xvfb, or with no
-#   arguments at all a short demo script of every method.
+#   arguments at all a short demo script of every method, in a Wine prefix
+#   of its own, so that a token stored in the run prefix stays as it is.
 # --script and --replies take Linux paths as well as Windows ones; without
-# --replies the replies are printed. Exits non-zero when the launcher does,
-# or when the replies do not answer every line of the script.
+# --replies the replies are printed. Exits non-zero, with one line that says
+# why, when the launcher fails or is ended, when the replies do not answer
+# every line of the script, or when the launcher refused a script line.
 # Usage: run-launcher.sh BUILD_DIR [LAUNCHER ARGS...]
 #        run-launcher.sh --check [LAUNCHER ARGS...]
-#   --check  only checks the arguments, the display and the files, so that a
-#            mistake shows before a long first build
+#        run-launcher.sh BUILD_DIR|--check --args-text TEXT
+#   --check      only checks the arguments, the display and the files, so that
+#                a mistake shows before a long first build
+#   --args-text  the launcher's arguments as one text, as make's ARGS holds
+#                them: split into words as a shell would split them, quotes
+#                and backslashes included, but nothing in it is expanded or run
 set -eu
+
+tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/wine-paths.sh"
+
+# printf, not echo: a path's backslashes (Z:\tmp) are no escapes.
+fail() {
+    printf 'run: %s\n' "$*" >&2
+    exit 1
+}
+usage_error() {
+    printf 'run: %s\n' "$*" >&2
+    exit 2
+}
 
 check_only=false
 if [ "$1" = --check ]; then
@@ -19,18 +38,27 @@ else
     build=$(cd "$1" && pwd)
 fi
 shift
-tools=$(cd "$(dirname "$0")" && pwd)
-. "$tools/wine-paths.sh"
 launcher=${build:-}/bundle/vantorlex_launcher.exe
+# The run's own prefix; the demo takes one of its own.
+prefix=$run_prefix
 
-fail() {
-    echo "run: $*" >&2
-    exit 1
-}
-usage_error() {
-    echo "run: $*" >&2
-    exit 2
-}
+# xargs splits as a shell does and runs nothing but printf; every word comes
+# back on a line of its own (a word cannot hold a line break), after a "w".
+if [ "${1:-}" = --args-text ]; then
+    text=$2
+    shift 2
+    words=$(printf '%s\n' "$text" | xargs -r -x printf 'w%s\n' 2>&1) || {
+        case $words in
+            *unmatched*) usage_error "ARGS holds a quote that is not closed: $text" ;;
+            *) usage_error "cannot split ARGS into words: $words" ;;
+        esac
+    }
+    while IFS= read -r word; do
+        [ -z "$word" ] || set -- "$@" "${word#w}"
+    done <<WORDS
+$words
+WORDS
+fi
 
 check_display() {
     # Before the set-up has installed it, the check waits for the run.
@@ -39,9 +67,29 @@ check_display() {
         fail "cannot open the X display \"$DISPLAY\"; is its X server running? (without DISPLAY, scripts run under Xvfb)"
 }
 
+# The script's and the replies' Linux paths, then their names as given. The
+# replies file is only looked at, never opened: an earlier one stays as it
+# is until the launcher writes it.
 check_files() {
-    [ -f "$1" ] && [ -r "$1" ] || fail "cannot read the script $1"
-    true 2>/dev/null >"$2" || fail "cannot write the replies file $2"
+    [ -f "$1" ] && [ -r "$1" ] || fail "cannot read the script $3"
+    [ -n "$2" ] || return 0
+    if [ -e "$2" ]; then
+        ! [ "$1" -ef "$2" ] || fail "the replies file $4 is the script itself; writing the replies would destroy it"
+        [ -f "$2" ] && [ -w "$2" ] || fail "cannot write the replies file $4"
+    else
+        folder=$(dirname -- "$2")
+        [ -d "$folder" ] && [ -w "$folder" ] || fail "cannot write the replies file $4: no folder $folder to write it in"
+    fi
+}
+
+# The launcher's exit status: 0 after a normal close, 1 when it failed, and
+# above 128 when a signal ended it.
+check_launcher_status() {
+    [ "$1" -ne 0 ] || return 0
+    if [ "$1" -gt 128 ] && signal=$(kill -l "$(($1 - 128))" 2>/dev/null); then
+        fail "the launcher was ended by the signal $signal (exit status $1)"
+    fi
+    fail "the launcher ended with exit code $1 (see its messages above)"
 }
 
 # Runs the launcher on a script and checks that every script line got its
@@ -49,38 +97,52 @@ check_files() {
 run_script() {
     script_file=$1 replies_file=$2
     shift 2
-    check_files "$script_file" "$replies_file"
 
     status=0
     if [ -n "${DISPLAY:-}" ]; then
-        "$tools/wine-run.sh" "$run_prefix" "$launcher" "$@" || status=$?
+        "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
     else
-        "$tools/xvfb-session.sh" "$run_prefix" "$tools/wine-run.sh" "$run_prefix" "$launcher" "$@" || status=$?
+        "$tools/xvfb-session.sh" "$prefix" "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
     fi
-    [ "$status" -eq 0 ] || fail "the launcher ended with exit code $status"
+    check_launcher_status "$status"
 
     # As the script runner counts them: a last line without a line feed counts.
     expected=$(awk 'END { print NR }' "$script_file")
-    written=$(awk 'END { print NR }' "$replies_file")
+    written=0
+    [ ! -f "$replies_file" ] || written=$(awk 'END { print NR }' "$replies_file")
     [ "$written" -eq "$expected" ] ||
         fail "$written reply lines for the $expected lines of the script (see the launcher's messages above)"
 }
 
-# Each script line, then its reply.
+# Each script line, then its reply below it.
 show_replies() {
     paste -d '\n' "$1" "$2" | sed 'n;s/^/  -> /'
 }
 
+# A refused line's reply is an object of "error" alone. Where to see them:
+# " above", or " in FILE".
+check_refused() {
+    refused=$(grep -c '^{"error":' "$1") || true
+    [ "$refused" -eq 0 ] && return
+    if [ "$refused" -eq 1 ]; then
+        fail "1 of $expected script lines was refused; its reply$2 says why"
+    fi
+    fail "$refused of $expected script lines were refused; their replies$2 say why"
+}
+
 demo() {
     folder=$build/demo
+    prefix=$folder/wineprefix
     mkdir -p "$folder"
     json_path() { windows_path "$1" | sed 's/\\/\\\\/g'; }
 
+    printf 'No display: the demo script runs under Xvfb, in a Wine prefix of its own (%s), so that a token stored in the run prefix stays as it is.\n' "$prefix"
     # A demonstration key, sealed into a sample package right here; not a secret.
     demo_key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
     printf 'Hello from an AES-256-GCM package.\n' >"$folder/sample.txt"
-    "$tools/wine-run.sh" "$run_prefix" "$build/bin/seal_package.exe" "$demo_key" \
-        "$(windows_path "$folder/sample.txt")" "$(windows_path "$folder/sample.vxpkg")" >/dev/null
+    "$tools/wine-run.sh" "$prefix" "$build/bin/seal_package.exe" "$demo_key" \
+        "$(windows_path "$folder/sample.txt")" "$(windows_path "$folder/sample.vxpkg")" >/dev/null ||
+        fail "cannot seal the demo's sample package $folder/sample.vxpkg"
     rm -f "$folder/sample.out" "$folder/wrong.out"
 
     cat >"$folder/script.jsonl" <<SCRIPT
@@ -95,10 +157,11 @@ demo() {
 {"inspect": "window"}
 SCRIPT
 
-    echo "No display: running the demo script under Xvfb ($folder/script.jsonl)."
+    printf 'Each line of %s, then its reply:\n' "$folder/script.jsonl"
     run_script "$folder/script.jsonl" "$folder/replies.jsonl" \
         --script "$(windows_path "$folder/script.jsonl")" --replies "$(windows_path "$folder/replies.jsonl")"
     show_replies "$folder/script.jsonl" "$folder/replies.jsonl"
+    check_refused "$folder/replies.jsonl" " above"
     printf 'Decrypted sample: %s\n' "$(cat "$folder/sample.out")"
 }
 
@@ -139,16 +202,25 @@ if [ -n "${DISPLAY:-}" ]; then
 elif [ -z "$script" ]; then
     usage_error "no X display, so no window: without one only a scripted run works (ARGS=\"--script FILE\"), or the demo (no ARGS)"
 fi
-if $check_only; then
-    [ -z "$script" ] || check_files "$(linux_path "$script")" "$(linux_path "${replies:-/dev/null}")"
-    exit 0
-fi
-[ -n "$script" ] || exec "$tools/wine-run.sh" "$run_prefix" "$launcher" "$@"
+script_file=""
+[ -z "$script" ] || script_file=$(linux_path "$script")
+replies_file=""
+[ -z "$replies" ] || replies_file=$(linux_path "$replies")
+[ -z "$script" ] || check_files "$script_file" "$replies_file" "$script" "$replies"
+$check_only && exit 0
 
-if [ -n "$replies" ]; then
-    run_script "$(linux_path "$script")" "$(linux_path "$replies")" "$@"
+if [ -z "$script" ]; then
+    status=0
+    "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
+    check_launcher_status "$status"
+elif [ -n "$replies" ]; then
+    run_script "$script_file" "$replies_file" "$@"
+    [ "$written" -eq 1 ] && noun=reply || noun=replies
+    printf '%s %s written to %s\n' "$written" "$noun" "$replies"
+    check_refused "$replies_file" " in $replies"
 else
     mkdir -p "$build/run"
-    run_script "$(linux_path "$script")" "$build/run/replies.jsonl" "$@" --replies "$(windows_path "$build/run/replies.jsonl")"
-    show_replies "$(linux_path "$script")" "$build/run/replies.jsonl"
+    run_script "$script_file" "$build/run/replies.jsonl" "$@" --replies "$(windows_path "$build/run/replies.jsonl")"
+    show_replies "$script_file" "$build/run/replies.jsonl"
+    check_refused "$build/run/replies.jsonl" " above"
 fi

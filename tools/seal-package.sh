@@ -1,7 +1,9 @@
 #!/bin/sh
 # Seals a plain file into an encrypted package with a given key, in the run
 # command's Wine prefix: a demonstration tool for making test packages.
-# Paths may be Linux or Windows paths.
+# Paths may be Linux or Windows paths; messages show them as given. The
+# sealer checks them itself, through Wine, which finds Windows names in any
+# letter case.
 # Usage: seal-package.sh BUILD_DIR KEY_HEX PLAIN_FILE PACKAGE_FILE
 set -eu
 
@@ -14,14 +16,5 @@ if [ $# -ne 3 ] || [ -z "$1" ] || [ -z "$2" ] || [ -z "$3" ]; then
     echo "usage: make seal KEY=HEX IN=PLAIN_FILE OUT=PACKAGE_FILE  (KEY: 64 hex digits, 32 bytes)" >&2
     exit 2
 fi
-key=$1 plain=$2 package=$3
-[ -f "$(linux_path "$plain")" ] || { echo "seal: cannot read $plain" >&2; exit 1; }
-if [ "$(linux_path "$plain")" -ef "$(linux_path "$package")" ]; then
-    echo "seal: $package is the plain file itself; sealing into it would destroy it" >&2
-    exit 1
-fi
-
-summary=$("$tools/wine-run.sh" "$run_prefix" "$build/bin/seal_package.exe" "$key" \
-    "$(windows_path "$plain")" "$(windows_path "$package")")
-# Windows ends the line with a carriage return too.
-echo "Sealed $plain into $package: $(printf '%s' "$summary" | tr -d '\r')."
+exec "$tools/wine-run.sh" "$run_prefix" "$build/bin/seal_package.exe" "$1" \
+    "$(windows_path "$2")" "$(windows_path "$3")" "$2" "$3"

@@ -6,12 +6,14 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "embedding/flutter_windows.h"
 #include "embedding/standard_codec.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_engine_testing.h"
+#include "preview_engine/script_line.h"
 #include "tests/support/files.h"
 #include "tests/support/message_pump.h"
 #include "win32/text.h"
@@ -69,6 +71,98 @@ TEST(JsonMapping, RejectsWhatHasNoValue) {
     SCOPED_TRACE(json);
     EXPECT_THROW(preview::JsonToValue(Json::parse(json)), preview::JsonMappingError);
   }
+}
+
+// ---- script lines ----
+
+struct RefusedLine {
+  const char* line;
+  const char* message;  // what its reply says after "line N: "
+};
+
+const RefusedLine kRefusedLines[] = {
+    // Not JSON, in words for whoever wrote it; columns count characters.
+    {R"({"method": "readToken")", "not JSON: the object is not closed"},
+    {R"({"method": "decryptPackage", "args": {"key": [1, 2)", "not JSON: the list is not closed"},
+    {R"({"method": "readTo)", "not JSON: a string is not closed"},
+    {"not json", R"(not JSON at column 1: "not" is no JSON value; a string needs double quotes)"},
+    {R"({"method": "writeToken", "args": tru})",
+     R"(not JSON at column 34: "tru" is no JSON value; a string needs double quotes)"},
+    {R"({"method": "readToken"} {"method": "deleteToken"})",
+     "not JSON at column 25: more follows the end of the value; a line holds one object"},
+    {R"({"method": "decryptPackage", "args": {"source": "C:\data"}})",
+     R"(not JSON at column 53: \d is no escape in JSON; a backslash in a string is written \\)"},
+    {R"({method: "readToken"})", "not JSON at column 2: expected a key in double quotes"},
+    {R"({"method" "readToken"})", "not JSON at column 11: expected a colon after the key"},
+    {R"({"method": "writeToken" "args": "t"})",
+     "not JSON at column 25: expected a comma or the end of the object"},
+    {R"(["readToken",])", "not JSON at column 14: expected a value"},
+    {R"({"method": })", "not JSON at column 12: expected a value"},
+    {"{\"method\": \"writeToken\", \"args\": \"a\tb\"}",
+     "not JSON at column 36: a string holds a control character, such as a tab; write it as an "
+     "escape (\\t)"},
+    {"{\"method\": \"writeToken\", \"args\": \"h\xC3\xA9\", \"x\": -}",
+     "not JSON at column 46: a number is malformed"},
+    {"{\"method\": \"writeToken\", \"args\": \"\xFF\"}",
+     "not JSON at column 35: the line is not UTF-8"},
+    // JSON, but not one form exactly.
+    {R"(["readToken"])", "a script line must be a JSON object"},
+    {R"({"args": "t"})", R"(a script line needs "method", "raw" or "inspect")"},
+    {R"({"method": "readToken", "raw": "00"})",
+     R"("method" and "raw" cannot share a line: a line is one call, one raw message or one inspection)"},
+    {R"({"raw": "00", "inspect": "engine", "method": "readToken"})",
+     R"("method", "raw" and "inspect" cannot share a line: a line is one call, one raw message or one inspection)"},
+    {R"({"method": "writeToken", "argz": "t"})",
+     R"("argz" does not belong in a "method" line, which takes "method" and "args")"},
+    {R"({"raw": "00", "args": 1})",
+     R"("args" does not belong in a "raw" line, which takes "raw" and "channel")"},
+    {R"({"inspect": "engine", "channel": "c"})",
+     R"("channel" does not belong in an "inspect" line, which takes only "inspect")"},
+    {R"({"method": "readToken", "method": "deleteToken"})",
+     R"(the key "method" is given twice in one object)"},
+    {R"({"method": "writeToken", "args": {"k": 1, "k": 2}})",
+     R"(the key "k" is given twice in one object)"},
+    {R"({"method": 5})", R"("method" must be a string)"},
+    {R"({"raw": "0"})", R"("raw" must be an even number of hex digits)"},
+    {R"({"raw": "00", "channel": null})", R"("channel" must be a string)"},
+    {R"({"inspect": "windows"})",
+     R"(nothing to inspect by the name "windows"; "inspect" takes "window", "args" or "engine")"},
+    {R"({"method": "writeToken", "args": {"$bytes": "0"}})",
+     R"("args": "$bytes" is not an even number of hex digits)"},
+};
+
+TEST(ScriptLine, RefusesWhatIsNotOneFormInPlainWords) {
+  for (const RefusedLine& item : kRefusedLines) {
+    SCOPED_TRACE(item.line);
+    try {
+      preview::ReadScriptLine(item.line);
+      ADD_FAILURE() << "taken";
+    } catch (const preview::ScriptLineError& error) {
+      EXPECT_STREQ(error.what(), item.message);
+    }
+  }
+}
+
+TEST(ScriptLine, ReadsEachForm) {
+  EXPECT_TRUE(std::holds_alternative<preview::BlankLine>(preview::ReadScriptLine(" \t")));
+
+  const auto method = std::get<preview::MethodLine>(
+      preview::ReadScriptLine(R"({"args": {"$bytes": "01ff"}, "method": "writeToken"})"));
+  EXPECT_EQ(method.method, "writeToken");
+  EXPECT_EQ(method.arguments, flutter::EncodableValue(std::vector<uint8_t>{0x01, 0xff}));
+  EXPECT_FALSE(std::get<preview::MethodLine>(preview::ReadScriptLine(R"({"method": ""})"))
+                   .arguments.has_value());
+
+  const auto raw =
+      std::get<preview::RawLine>(preview::ReadScriptLine(R"({"raw": "07", "channel": "c"})"));
+  EXPECT_EQ(raw.channel, "c");
+  EXPECT_EQ(raw.message, std::vector<uint8_t>{0x07});
+  EXPECT_FALSE(
+      std::get<preview::RawLine>(preview::ReadScriptLine(R"({"raw": ""})")).channel.has_value());
+
+  EXPECT_EQ(
+      std::get<preview::InspectLine>(preview::ReadScriptLine(R"({"inspect": "engine"})")).target,
+      "engine");
 }
 
 // ---- engine ----
@@ -138,6 +232,7 @@ class ViewFixture : public ::testing::Test {
  protected:
   void Open(std::vector<std::string> arguments = {}) {
     arguments_ = std::move(arguments);
+    argument_pointers_.clear();
     for (const std::string& argument : arguments_) argument_pointers_.push_back(argument.c_str());
     FlutterDesktopEngineProperties properties =
         Properties(L"data\\flutter_assets", L"data\\icudtl.dat");
@@ -233,7 +328,36 @@ std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
   return lines;
 }
 
-TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
+// Runs the scripted UI in a view inside a top-level window, as the shell
+// holds it, until the UI closes that window.
+class ScriptedUiFixture : public ViewFixture {
+ protected:
+  void RunScript(const std::filesystem::path& script, const std::filesystem::path& replies) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = TopLevelProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"PreviewEngineTestWindow";
+    RegisterClassW(&window_class);
+    HWND top = CreateWindowExW(0, window_class.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0,
+                               400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+    ASSERT_NE(top, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::WideToUtf8(script.wstring()), "--replies",
+                                  *win32::WideToUtf8(replies.wstring())}));
+    FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_),
+                                       "vantorlex/security", AnswerCall, &received);
+    SetParent(view(), top);
+    window_closed = false;
+    const bool closed = PumpUntil([] { return window_closed; });
+    FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
+    DestroyWindow(top);
+    ASSERT_TRUE(closed);
+  }
+
+  Received received;
+};
+
+TEST_F(ScriptedUiFixture, RunsItsLinesInOrderAndClosesTheWindow) {
   const test_support::ScopedFolder folder =
       test_support::TemporaryFolder(L"preview_engine_scr\u00EFpt");
   const std::filesystem::path script = folder / L"script.jsonl";
@@ -245,28 +369,9 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
                               "{\"raw\": \"07\", \"channel\": \"nobody/listens\"}\n"
                               " \t\r\n"
                               "not json\n"
+                              "{\"method\": \"readToken\", \"raw\": \"00\"}\n"
                               "{\"inspect\": \"engine\"}\n");
-
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = TopLevelProc;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"PreviewEngineTestWindow";
-  RegisterClassW(&window_class);
-  HWND top = CreateWindowExW(0, window_class.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 400,
-                             300, nullptr, nullptr, window_class.hInstance, nullptr);
-  ASSERT_NE(top, nullptr);
-
-  ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::WideToUtf8(script.wstring()), "--replies",
-                                *win32::WideToUtf8(replies.wstring())}));
-  Received received;
-  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_),
-                                     "vantorlex/security", AnswerCall, &received);
-  SetParent(view(), top);
-  window_closed = false;
-  const bool closed = PumpUntil([] { return window_closed; });
-  FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
-  DestroyWindow(top);
-  ASSERT_TRUE(closed);
+  ASSERT_NO_FATAL_FAILURE(RunScript(script, replies));
 
   EXPECT_EQ(received.messages, (std::vector<std::string>{"070d67657448617264776172654964"
                                                          "00",
@@ -274,7 +379,7 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
   const std::vector<nlohmann::json> lines = ReadLines(replies);
   // One reply line per script line, blank ones included, so the two pair up.
   const nlohmann::json skipped = nlohmann::json::parse(R"({"skipped": "blank line"})");
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], nlohmann::json::parse(R"({"reply": "error", "code": "hwid", "message": "bad",
                                       "details": {"$bytes": "abcd"}, "raw": "0107046877696407036261640802abcd"})"));
   EXPECT_EQ(lines[1],
@@ -282,9 +387,35 @@ TEST_F(ViewFixture, ScriptedUiRunsItsLinesInOrderAndClosesTheWindow) {
   EXPECT_EQ(lines[2], skipped);
   EXPECT_EQ(lines[3], nlohmann::json::parse(R"({"reply": "notImplemented", "raw": ""})"));
   EXPECT_EQ(lines[4], skipped);
-  EXPECT_TRUE(lines[5].contains("error"));
-  EXPECT_EQ(lines[6]["engine"]["messagesDelivered"], 2);
-  EXPECT_EQ(lines[6]["engine"]["repliesReceived"], 2);
+  // Refused lines send nothing and say why, with their line number.
+  EXPECT_EQ(
+      lines[5],
+      nlohmann::json::parse(
+          R"({"error": "line 6: not JSON at column 1: \"not\" is no JSON value; a string needs double quotes"})"));
+  EXPECT_EQ(
+      lines[6],
+      nlohmann::json::parse(
+          R"({"error": "line 7: \"method\" and \"raw\" cannot share a line: a line is one call, one raw message or one inspection"})"));
+  EXPECT_EQ(lines[7]["engine"]["messagesDelivered"], 2);
+  EXPECT_EQ(lines[7]["engine"]["repliesReceived"], 2);
+}
+
+// Opening the replies file empties it; when it is the script, the script is
+// left as it was and runs no line.
+TEST_F(ScriptedUiFixture, RefusesARepliesFileThatIsTheScript) {
+  const test_support::ScopedFolder folder = test_support::TemporaryFolder(L"preview_engine_same");
+  const std::filesystem::path script = folder / L"script.jsonl";
+  const std::string text = "{\"method\": \"getHardwareId\"}\n";
+  test_support::WriteFileText(script, text);
+  std::filesystem::create_directory(folder / L"sub");
+  // Wine, like Windows, finds names in any letter case.
+  for (const std::filesystem::path& replies :
+       {script, folder / L"SCRIPT.JSONL", folder / L"sub" / L".." / L".\\script.jsonl"}) {
+    SCOPED_TRACE(replies.string());
+    ASSERT_NO_FATAL_FAILURE(RunScript(script, replies));
+    EXPECT_EQ(test_support::ReadFileText(script), text);
+    EXPECT_TRUE(received.messages.empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#!/bin/sh
+# The run and seal commands as a user types them, through make, without a
+# display: the demo leaves the run prefix's token alone, refused script lines
+# fail the run, a replies file that is the script is refused in any spelling,
+# values with quotes, `;`, `$` and backslashes are data, and a build that
+# changes nothing prints nothing.
+# Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
+# Each check's conditions end in a verdict, so a failed one must not end the
+# test: no set -e.
+set -u
+
+root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
+# A run prefix of the test's own, kept from one test run to the next: a new
+# prefix costs about 10 s.
+VANTORLEX_WINEPREFIX=$build/run_command_test/wineprefix
+export VANTORLEX_WINEPREFIX
+unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
+# A working folder whose name a shell would misread: a space and a quote.
+work=$build/run_command_test/"work dir's"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+failures=0
+# The verdict on the conditions just tested, whose status is $?.
+verdict() {
+    if [ "$?" -eq 0 ]; then
+        printf 'ok: %s\n' "$1"
+    else
+        printf 'FAIL: %s (make exited with %s)\n' "$1" "$status"
+        sed 's/^/  out: /' out
+        sed 's/^/  err: /' err
+        failures=$((failures + 1))
+    fi
+}
+
+# make with the test's build folder; its standard output, standard error and
+# status land in out, err and status.
+run_make() {
+    status=0
+    make --no-print-directory -f "$root/Makefile" BUILD="$build" "$@" >out 2>err || status=$?
+}
+# The lines of the standard error that start with PREFIX.
+lines_of() { grep "^$1" err || true; }
+
+key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
+windows_folder=$(printf 'Z:%s' "$work" | tr / '\\')
+
+# ---- refused script lines fail the run; the good ones still run ----
+cat >broken.jsonl <<'SCRIPT'
+{"method": "writeToken", "args": "a real token"}
+{"method": "readToken"
+{"method": "readToken", "raw": "00"}
+SCRIPT
+run_make run ARGS="--script broken.jsonl --replies broken-replies.jsonl"
+[ "$status" -ne 0 ] &&
+    [ "$(sed -n 1p broken-replies.jsonl)" = '{"reply":"success","value":true,"raw":"0001"}' ] &&
+    [ "$(sed -n 2p broken-replies.jsonl)" = '{"error":"line 2: not JSON: the object is not closed"}' ] &&
+    [ "$(lines_of run:)" = "run: 2 of 3 script lines were refused; their replies in broken-replies.jsonl say why" ]
+verdict "refused script lines fail the run"
+
+# ---- the demo leaves the token just written alone (read back below) ----
+run_make run
+[ "$status" -eq 0 ] && grep -q '"value":"demo-token"' out
+verdict "the demo, with a token of its own"
+
+# ---- make seal: quotes, ; $ and backslashes are data ----
+printf 'Plain text of Bob.\n' >"Bob's notes.txt"
+# \t and \c would be a tab and the end of the line to echo.
+mkdir tab
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\tab\\cut.vxpkg"
+[ "$status" -eq 0 ] && [ -f tab/cut.vxpkg ] &&
+    [ "$(cat out)" = "Sealed Bob's notes.txt into $windows_folder\\tab\\cut.vxpkg: 19 bytes in 1 frame." ]
+verdict "seal of a name with a quote into a Windows path with \\t and \\c"
+
+odd_name="x'; touch injected; echo '\$(touch injected2)\`touch injected3\`"
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$odd_name"
+[ "$status" -eq 0 ] && [ -f "$odd_name" ] && [ -z "$(ls -d injected* 2>/dev/null)" ]
+verdict "seal into a name with quotes, ; and \$"
+
+# Nor does make run its own functions in a value, in the make that the build
+# starts either (in the build folder).
+marker=$build/run_command_test/injected
+rm -f "$marker"
+run_make seal KEY="$key" IN="\$(shell touch $marker)" OUT=unused.vxpkg
+[ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
+    [ "$(lines_of seal:)" = "seal: cannot read the plain file \$(shell touch $marker)" ]
+verdict "make's \$(shell) in a value"
+
+# Wine finds the name in another letter case: the same file.
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\BOB'S NOTES.TXT"
+[ "$status" -ne 0 ] && [ "$(cat "Bob's notes.txt")" = "Plain text of Bob." ] &&
+    [ "$(lines_of seal:)" = "seal: $windows_folder\\BOB'S NOTES.TXT is the plain file itself; sealing into it would destroy it" ]
+verdict "seal into the plain file in another letter case"
+
+# A package that cannot be written whole leaves the earlier one as it was:
+# the harness mounts a 64 KiB tmpfs when it may (as root).
+small_disk=$build/small_disk
+if mountpoint -q "$small_disk" 2>/dev/null; then
+    head -c 200000 /dev/zero >large.txt
+    printf 'earlier package\n' >"$small_disk/kept.vxpkg"
+    run_make seal KEY="$key" IN=large.txt OUT="$small_disk/kept.vxpkg"
+    [ "$status" -ne 0 ] && [ "$(cat "$small_disk/kept.vxpkg")" = "earlier package" ] &&
+        [ "$(ls "$small_disk")" = "kept.vxpkg" ] &&
+        [ "$(lines_of seal:)" = "seal: cannot write the package $small_disk/kept.vxpkg" ]
+    verdict "seal onto a full disk keeps the earlier package"
+    rm -f "$small_disk/kept.vxpkg"
+else
+    echo "skipped: seal onto a full disk (no small tmpfs at $small_disk; mounting it needs root)"
+fi
+
+# ---- the token survived the demo, and the packages open ----
+windows_json() { printf '%s' "$windows_folder\\$1" | sed 's/\\/\\\\/g'; }
+cat >check.jsonl <<SCRIPT
+{"method": "readToken"}
+{"method": "decryptPackage", "args": {"source": "$(windows_json 'tab\cut.vxpkg')", "destination": "$(windows_json 'tab\cut.out')", "key": {"\$bytes": "$key"}}}
+{"method": "decryptPackage", "args": {"source": "$(windows_json "$odd_name")", "destination": "$(windows_json 'odd.out')", "key": {"\$bytes": "$key"}}}
+SCRIPT
+run_make run ARGS="--script check.jsonl --replies 'checked replies.jsonl'"
+[ "$status" -eq 0 ] &&
+    [ "$(sed -n 1p "checked replies.jsonl")" = '{"reply":"success","value":"a real token","raw":"00070c61207265616c20746f6b656e"}' ]
+verdict "the run prefix's token after the demo"
+[ "$(cat tab/cut.out)" = "Plain text of Bob." ] && [ "$(cat odd.out)" = "Plain text of Bob." ]
+verdict "the sealed packages open"
+# Nothing was left to build: the one line on the replies alone.
+[ "$(cat out)" = "3 replies written to checked replies.jsonl" ] && [ ! -s err ]
+verdict "a scripted run that builds nothing prints one line"
+
+# ---- a replies file that is the script is refused in any spelling ----
+cp broken.jsonl script.jsonl
+ln -s script.jsonl link.jsonl
+for replies in script.jsonl ./script.jsonl link.jsonl "$work/script.jsonl" \
+    "$windows_folder\\script.jsonl" "$windows_folder\\SCRIPT.JSONL"; do
+    run_make run ARGS="--script script.jsonl --replies \"$replies\""
+    [ "$status" -ne 0 ] && cmp -s script.jsonl broken.jsonl && [ "$(lines_of run: | wc -l)" -eq 1 ]
+    verdict "replies into the script as $replies"
+done
+
+# ---- a build folder that is none: one line ----
+run_make run BUILD=
+[ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: BUILD is empty: name a build folder (the default is build)" ] &&
+    ! grep -q "could not load cache" err
+verdict "an empty BUILD"
+
+[ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
+echo "all checks passed"
