@@ -12,6 +12,11 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 # const cast away, format strings that are not literals, a switch that
 # falls through unmarked, an #if on a macro nobody defined, and (GCC) copied
 # conditions and branches and logical operators that make no sense.
+# Left out: -Wold-style-cast (the Windows headers' macros are casts),
+# -Wnull-dereference (GCC flags paths inside libstdc++'s stream iterators that
+# never run, and sees nothing of the null results of Windows calls),
+# -Wuseless-cast (a cast that one target's types need is useless on another's)
+# and -Wmissing-declarations (every wmain and DllMain), which find no faults.
 function(project_warnings id out)
   set(warnings -Wall -Wextra -Wconversion -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual
                -Wcast-qual -Wformat=2 -Wimplicit-fallthrough -Wundef)
