@@ -18,7 +18,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder="$work/it's; \$(touch x) \`id\` a"
 mkdir "$folder"
-cert=$folder/cert file.pem key=$folder/key's.pem
+cert="$folder/cert file.pem"
+key="$folder/key's.pem"
 make_certificate() {
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vantorlex test signer" \
         -addext extendedKeyUsage=codeSigning -keyout "$1" -out "$2" 2>/dev/null
@@ -61,10 +62,12 @@ refused "dist: SIGN_KEY=$folder/other key.pem is not the private key of the cert
 # A signed archive, at a time of its own.
 epoch=1700000001
 signing_time=$(LC_ALL=C TZ=UTC date -d "@$epoch" '+%b %e %H:%M:%S %Y GMT')
-archive=$folder/$archive_name
+# (CMake takes no ';' in a build folder's path: the archive lies elsewhere.)
+mkdir "$work/archive"
+archive=$work/archive/$archive_name
 SOURCE_DATE_EPOCH=$epoch VANTORLEX_SIGN_CERT=$cert VANTORLEX_SIGN_KEY=$key \
     "$cmake" "-DARCHIVE=$archive" "$@" >/dev/null
-(cd "$folder" && sha256sum --check --quiet "$archive_name.sha256") || fail "the signed archive does not match its SHA-256 file"
+(cd "$work/archive" && sha256sum --check --quiet "$archive_name.sha256") || fail "the signed archive does not match its SHA-256 file"
 mkdir "$work/signed"
 (cd "$work/signed" && cmake -E tar xf "$archive")
 programs=$(cd "$work/signed" && find . -name '*.exe' -o -name '*.dll' | sort)
