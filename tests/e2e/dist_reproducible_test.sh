@@ -62,6 +62,6 @@ mkdir "$unpacked/a" "$unpacked/b"
     cmp -s "$unpacked/a/$file" "$unpacked/b/$file" ||
         echo "dist_reproducible: $file differs: $(cmp -l "$unpacked/a/$file" "$unpacked/b/$file" 2>&1 | wc -l) bytes" >&2
 done
-zipinfo -v "$archive" >"$unpacked/a.txt"
-zipinfo -v "$other" | diff "$unpacked/a.txt" - | sed -n '1,20p' >&2 || true
+zipinfo -v "$archive" | tail -n +2 >"$unpacked/a.txt"
+zipinfo -v "$other" | tail -n +2 | diff "$unpacked/a.txt" - | sed -n '1,20p' >&2 || true
 fail "the archive built in $copy differs from $archive"
