@@ -35,7 +35,7 @@ endef
 # prints nothing.
 build_targets = @$(TOOLS)/build-targets.sh '$(B)' $(1)
 # A path that the build keeps in its cache, for a recipe's shell: the Wine
-# prefix of tests and benchmarks, TEST_WINE_PREFIX, or the DIST_ARCHIVE.
+# prefix of tests and benchmarks, TEST_WINE_PREFIX.
 cached = "$$(sed -n 's/^$(1):INTERNAL=//p' $(B)/CMakeCache.txt)"
 
 # What users give on the command line reaches the recipes' shells only as
@@ -71,11 +71,16 @@ run:
 	$(call build_targets,bundle seal_package)
 	@$(TOOLS)/run-launcher.sh '$(B)' --args-text "$$VANTORLEX_ARGS"
 
+# SIGN_CERT and SIGN_KEY, PEM files, sign the programs in the archive, and
+# SIGN_TIMESTAMP_URL has the signatures time-stamped; see README.md. They
+# reach tools/make-dist.sh through the environment, byte for byte.
+dist: export VANTORLEX_SIGN_CERT := $(value SIGN_CERT)
+dist: export VANTORLEX_SIGN_KEY := $(value SIGN_KEY)
+dist: export VANTORLEX_SIGN_TIMESTAMP_URL := $(value SIGN_TIMESTAMP_URL)
 dist: setup
+	@$(TOOLS)/make-dist.sh --check
 	$(configure)
-	$(call build_targets,dist)
-	@archive=$(call cached,DIST_ARCHIVE) && \
-	    echo "$$archive ($$(du -h "$$archive" | cut -f1)); SHA-256 in $$archive.sha256"
+	@$(TOOLS)/make-dist.sh $(B)
 
 # A demonstration tool for making test packages.
 seal: setup

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that are missing, and only those: the ones the
 # build, the tests and the launcher need, and those of the named extras.
+# Every build makes the distribution archive (zip), and the tests sign and
+# verify it (osslsigncode, openssl) and read its entries (unzip).
 # Usage: setup.sh [run] [bench]
 #   run    checks that an X display can be opened (x11-utils)
 #   bench  draws the benchmark's plot (python3-matplotlib)
 set -eu
 
-packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev clang libclang-rt-14-dev"
+packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev clang libclang-rt-14-dev zip unzip osslsigncode openssl"
 for extra in "$@"; do
     case $extra in
         run) packages="$packages x11-utils" ;;

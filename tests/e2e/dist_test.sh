@@ -1,7 +1,7 @@
 #!/bin/sh
 # The distribution archive as a user gets it: checked against its SHA-256
-# file, unpacked into an empty folder, and the launcher run from there by the
-# end-to-end tests.
+# file, unpacked into an empty folder, its README read, and the launcher run
+# from there by the end-to-end tests.
 # Usage: dist_test.sh ARCHIVE E2E_TESTS OBJDUMP RUNNER...
 #   RUNNER  the command that runs a test program under Wine
 set -eu
@@ -22,8 +22,22 @@ trap 'rm -rf "$unpacked"' EXIT
 [ "$(ls -A "$unpacked")" = "$name" ] || fail "the archive holds $(ls -A "$unpacked" | tr '\n' ' '), not the one folder $name"
 
 bundle=$unpacked/$name
-for file in vantorlex_launcher.exe flutter_windows.dll data/flutter_assets data/icudtl.dat data/app.so; do
+for file in README.txt vantorlex_launcher.exe flutter_windows.dll data/flutter_assets data/icudtl.dat data/app.so; do
     [ -e "$bundle/$file" ] || fail "no $file in the archive"
+done
+
+# The README, for Notepad: CRLF line ends, the version the archive is named
+# after, and every file of the bundle (a file in data/flutter_assets through
+# its folder) in Windows' spelling.
+readme=$bundle/README.txt
+[ "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without CRLF"
+version=${name#vantorlex_launcher-}
+version=${version%-windows-x64}
+[ "$(head -n 1 "$readme")" = "$(printf 'vantorlex_launcher %s\r' "$version")" ] ||
+    fail "README.txt does not start with the version $version: $(head -n 1 "$readme")"
+(cd "$bundle" && find . -type f ! -name README.txt | sed 's|^\./||') | while read -r file; do
+    case $file in data/flutter_assets/*) file=data/flutter_assets/ ;; esac
+    grep -qF "$(printf '%s' "$file" | tr / '\\')" "$readme" || fail "README.txt does not mention $file"
 done
 for program in vantorlex_launcher.exe flutter_windows.dll; do
     ! "$objdump" -h "$bundle/$program" | grep -q '\.debug' || fail "$program still has debug sections"

@@ -394,4 +394,22 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
   EXPECT_EQ(text(L"FileVersion"), numbers);
 }
 
+// Below 6.0 Windows takes a program for one written for XP and applies that
+// era's compatibility behaviours to it.
+TEST(LauncherImageTest, ProgramsDeclareWindows6AsSubsystemAndOsVersion) {
+  for (const wchar_t* name : {L"vantorlex_launcher.exe", L"flutter_windows.dll"}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    const std::string file = test_support::ReadFileText(BundleFolder() / name);
+    ASSERT_GE(file.size(), sizeof(IMAGE_DOS_HEADER));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+    ASSERT_GE(file.size(), dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64));
+    const IMAGE_OPTIONAL_HEADER64& header =
+        reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew)->OptionalHeader;
+    EXPECT_EQ(header.MajorSubsystemVersion, 6);
+    EXPECT_EQ(header.MinorSubsystemVersion, 0);
+    EXPECT_EQ(header.MajorOperatingSystemVersion, 6);
+    EXPECT_EQ(header.MinorOperatingSystemVersion, 0);
+  }
+}
+
 }  // namespace
