@@ -141,8 +141,7 @@ TEST_F(Win32WindowTest, FailingCreationHookFailsOpen) {
 // The default activation would take the focus to the window itself.
 TEST_F(Win32WindowTest, SizeAndActivateWithoutContentLeaveTheFocusAlone) {
   ASSERT_TRUE(Open(&counts_));
-  window_->MakeVisible();
-  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
                                nullptr, nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   SetFocus(other);

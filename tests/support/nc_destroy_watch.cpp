@@ -20,7 +20,7 @@ NcDestroyWatch::~NcDestroyWatch() {
 }
 
 LRESULT CALLBACK NcDestroyWatch::Procedure(HWND window, UINT message, WPARAM wparam,
-                                           LPARAM lparam) {
+                                           LPARAM lparam) noexcept {
   auto* watch = static_cast<NcDestroyWatch*>(GetPropW(window, kWatchProperty));
   const LRESULT result = CallWindowProcW(watch->original_, window, message, wparam, lparam);
   if (message == WM_NCDESTROY) {

@@ -23,7 +23,8 @@ class NcDestroyWatch {
   std::optional<LONG_PTR> user_data_after() const { return user_data_after_; }
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam,
+                                    LPARAM lparam) noexcept;
 
   HWND window_;
   WNDPROC original_ = nullptr;
