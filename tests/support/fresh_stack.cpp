@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace test_support {
@@ -18,7 +19,7 @@ constexpr std::size_t kRoomBytes = 16384;
 struct FiberRun {
   const std::function<void()>* action;
   void* caller;
-  bool threw = false;
+  std::exception_ptr failure;
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 };
@@ -29,7 +30,7 @@ struct FiberRun {
   try {
     (*run.action)();
   } catch (...) {
-    run.threw = true;
+    run.failure = std::current_exception();
   }
   // Keeps the room, and this frame, until the action has returned.
   room[kRoomBytes - 1] = room[0];
@@ -86,7 +87,8 @@ StackLeftBehind RunOnFreshStack(const std::function<void()>& action) {
     DeleteFiber(fiber);
   }
   if (caller) ConvertFiberToThread();
-  return StackLeftBehind(run.low, std::move(bytes), run.threw);
+  if (run.failure) std::rethrow_exception(run.failure);
+  return StackLeftBehind(run.low, std::move(bytes));
 }
 
 }  // namespace test_support

@@ -17,24 +17,22 @@ namespace test_support {
 // has returned.
 class StackLeftBehind {
  public:
-  StackLeftBehind(std::uintptr_t low, std::vector<std::uint8_t> bytes, bool threw)
-      : low_(low), bytes_(std::move(bytes)), threw_(threw) {}
+  StackLeftBehind(std::uintptr_t low, std::vector<std::uint8_t> bytes)
+      : low_(low), bytes_(std::move(bytes)) {}
 
   // The bytes that lay where `buffer` was seen, as the call left them;
   // nothing when that place was not on the call's stack.
   std::optional<std::span<const std::uint8_t>> BytesAt(const SeenBuffer& buffer) const;
-  // Whether the call ended with an exception (caught on its stack).
-  bool threw() const { return threw_; }
 
  private:
   std::uintptr_t low_;
   std::vector<std::uint8_t> bytes_;
-  bool threw_;
 };
 
 // Runs `action` on this thread, on a stack of its own that starts as zeros
 // (a fiber's), and copies that stack once `action` has returned, before
-// anything else runs where its frames were. The thread must be no fiber
+// anything else runs where its frames were. An exception from `action`
+// reaches the caller once the copy is made. The thread must be no fiber
 // already; on one, nothing runs and no place is on the stack.
 StackLeftBehind RunOnFreshStack(const std::function<void()>& action);
 
