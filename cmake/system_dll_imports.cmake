@@ -61,8 +61,10 @@ if(MODE STREQUAL "delay-libs")
     string(REGEX REPLACE "\\.[^.]*$" "" base ${dll})
     list(JOIN imports_${dll} "\n" functions)
     file(WRITE ${OUT}/${base}.def "LIBRARY ${dll}\nEXPORTS\n${functions}\n")
-    execute_process(COMMAND ${DLLTOOL} --input-def ${OUT}/${base}.def --output-delaylib ${OUT}/lib${base}.a
-                    COMMAND_ERROR_IS_FATAL ANY)
+    # dlltool names its symbols after the output path: a relative one keeps
+    # the build folder's path out of them, and out of the launcher.
+    execute_process(COMMAND ${DLLTOOL} --input-def ${base}.def --output-delaylib lib${base}.a
+                    WORKING_DIRECTORY ${OUT} COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
   list(JOIN searched "\n" names)
   file(WRITE ${OUT}/delay_loaded.txt "${names}\n")

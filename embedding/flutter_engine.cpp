@@ -42,7 +42,7 @@ void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
   FlutterDesktopEngineSetNextFrameCallback(engine_, &FlutterEngine::OnNextFrame, this);
 }
 
-void FlutterEngine::ReloadSystemFonts() {
+void FlutterEngine::ReloadSystemFonts() noexcept {
   if (engine_) FlutterDesktopEngineReloadSystemFonts(engine_);
 }
 

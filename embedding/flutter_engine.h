@@ -28,7 +28,8 @@ class FlutterEngine {
 
   // Runs `callback` once, after the next frame, on the message-loop thread.
   void SetNextFrameCallback(std::function<void()> callback);
-  void ReloadSystemFonts();
+  // Throws nothing, for window procedures.
+  void ReloadSystemFonts() noexcept;
 
   FlutterDesktopEngineRef engine() const { return engine_; }
   // Hands ownership of the engine to a view controller.

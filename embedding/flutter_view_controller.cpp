@@ -34,7 +34,7 @@ void FlutterViewController::ForceRedraw() {
 
 std::optional<LRESULT> FlutterViewController::HandleTopLevelWindowProc(HWND window, UINT message,
                                                                        WPARAM wparam,
-                                                                       LPARAM lparam) {
+                                                                       LPARAM lparam) noexcept {
   LRESULT result = 0;
   if (controller_ && FlutterDesktopViewControllerHandleTopLevelWindowProc(
                          controller_, window, message, wparam, lparam, &result)) {

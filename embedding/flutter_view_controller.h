@@ -32,8 +32,10 @@ class FlutterViewController {
   void ForceRedraw();
 
   // The engine's result when it handled the message, nothing otherwise.
+  // Throws nothing, for window procedures.
   [[nodiscard]] std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message,
-                                                                WPARAM wparam, LPARAM lparam);
+                                                                WPARAM wparam,
+                                                                LPARAM lparam) noexcept;
 
  private:
   FlutterDesktopViewControllerRef controller_ = nullptr;

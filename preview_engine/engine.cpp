@@ -53,13 +53,13 @@ void FlutterDesktopEngine::SetNextFrameCallback(FlutterDesktopOnNextFrameCallbac
   next_frame_user_data_ = user_data;
 }
 
-void FlutterDesktopEngine::ScheduleFrame() {
+void FlutterDesktopEngine::ScheduleFrame() noexcept {
   if (frame_scheduled_) return;
   frame_scheduled_ = true;
   tasks_->Post([this] { ProduceFrame(); });
 }
 
-void FlutterDesktopEngine::ReloadSystemFonts() {
+void FlutterDesktopEngine::ReloadSystemFonts() noexcept {
   ++statistics_.font_reloads;
   if (!view_) return;
   view_->ReloadFont();

@@ -35,8 +35,11 @@ struct FlutterDesktopEngine {
 
   void SetNextFrameCallback(FlutterDesktopOnNextFrameCallback callback, void* user_data);
   // Produces a frame from a task; requests made before it runs share it.
-  void ScheduleFrame();
-  void ReloadSystemFonts();
+  // Requests come from the view's window procedure and the C interface,
+  // neither of which can report a failure: a request that cannot be queued
+  // (out of memory) ends the process.
+  void ScheduleFrame() noexcept;
+  void ReloadSystemFonts() noexcept;
   void ShowPage(preview::Page page);
 
  private:

@@ -28,14 +28,15 @@ void TaskRunner::Post(std::function<void()> task) {
 
 // Touches nothing of the runner after the task, which may have destroyed the
 // engine and the runner with it.
-void TaskRunner::RunNext() {
+void TaskRunner::RunNext() noexcept {
   if (tasks_.empty()) return;
   std::function<void()> task = std::move(tasks_.front());
   tasks_.pop_front();
   task();
 }
 
-LRESULT TaskRunner::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT TaskRunner::HandleMessage(HWND window, UINT message, WPARAM wparam,
+                                  LPARAM lparam) noexcept {
   if (message != kRunTaskMessage) return DefWindowProcW(window, message, wparam, lparam);
   RunNext();
   return 0;

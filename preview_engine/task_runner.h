@@ -15,6 +15,10 @@ namespace preview {
 // Runs the engine's tasks one by one, in order, on the thread that created
 // it, from within that thread's message loop: each task is a message to a
 // hidden message-only window. Tasks still queued when it goes are dropped.
+// A task that throws (only memory running out makes one) ends the process
+// (std::terminate): it runs inside a window procedure, which nothing may
+// unwind through, and a task dropped half done could leave the UI waiting for
+// a reply forever.
 class TaskRunner {
  public:
   // Null when the window cannot be created.
@@ -23,11 +27,11 @@ class TaskRunner {
   void Post(std::function<void()> task);
 
  private:
-  friend LRESULT CALLBACK OwnerWindowProc<TaskRunner>(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK OwnerWindowProc<TaskRunner>(HWND, UINT, WPARAM, LPARAM) noexcept;
 
   TaskRunner();
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void RunNext();
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  void RunNext() noexcept;
 
   WindowClass class_;
   win32::WindowHandle window_;

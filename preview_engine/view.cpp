@@ -123,7 +123,8 @@ void FlutterDesktopView::Paint() {
   EndPaint(window_.get(), &paint);
 }
 
-LRESULT FlutterDesktopView::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT FlutterDesktopView::HandleMessage(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept {
   switch (message) {
     case WM_SIZE:
       width_ = LOWORD(lparam);
@@ -137,7 +138,6 @@ LRESULT FlutterDesktopView::HandleMessage(HWND window, UINT message, WPARAM wpar
       return 0;
     case WM_NCDESTROY:
       // Destroyed with its parent: the handle is no longer ours to destroy.
-      preview::ReleaseOwner(window);
       static_cast<void>(window_.release());
       break;
   }

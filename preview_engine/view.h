@@ -27,8 +27,9 @@ struct Page {
 // window is visible.
 struct FlutterDesktopView {
  public:
-  // `on_resize` asks the engine for a frame of the new size. Null when the
-  // window cannot be created.
+  // `on_resize` asks the engine for a frame of the new size, from the
+  // window procedure: it must not throw. Null when the window cannot be
+  // created.
   [[nodiscard]] static std::unique_ptr<FlutterDesktopView> Create(int width, int height,
                                                                   std::function<void()> on_resize);
   FlutterDesktopView(const FlutterDesktopView&) = delete;
@@ -43,10 +44,11 @@ struct FlutterDesktopView {
   void ReloadFont();
 
  private:
-  friend LRESULT CALLBACK preview::OwnerWindowProc<FlutterDesktopView>(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK preview::OwnerWindowProc<FlutterDesktopView>(HWND, UINT, WPARAM,
+                                                                       LPARAM) noexcept;
 
   FlutterDesktopView(int width, int height, std::function<void()> on_resize);
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   [[nodiscard]] bool EnsureFrameSize();
   void Paint();
 

@@ -12,6 +12,8 @@ struct DeviceIdentityResult {
   std::string failure_message;
 };
 
+// Failures come back in the result; throws std::bad_alloc when memory for the
+// result or the hash object runs out, and nothing else.
 [[nodiscard]] DeviceIdentityResult ComputeHardwareId();
 
 }  // namespace security

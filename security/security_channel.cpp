@@ -75,12 +75,12 @@ void DecryptPackage(const MethodCall& call, MethodResult& result) {
     return;
   }
   try {
-    const std::string source = RequireEntry<std::string>(*arguments, protocol::kSourceKey);
+    const std::string source = RequireEntry<std::string>(*arguments, protocol::kSourceArgument);
     const std::string destination =
-        RequireEntry<std::string>(*arguments, protocol::kDestinationKey);
+        RequireEntry<std::string>(*arguments, protocol::kDestinationArgument);
     // The key copy is a secret; it is wiped however the call ends.
     const std::vector<uint8_t>& key_entry =
-        RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyKey);
+        RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyArgument);
     const win32::WipedBytes key(key_entry.begin(), key_entry.end());
     DecryptPackageFile(source, destination, key);
     result.Success(EncodableValue(true));
@@ -112,7 +112,10 @@ void Dispatch(const MethodCall& call, MethodResult& result) {
 
 void HandleSecurityCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
   // The engine calls in from C: nothing may unwind past this point, and the
-  // UI must get an answer even then (a second answer is ignored).
+  // UI must get an answer even then (a second answer is ignored). What comes
+  // here is a failure that no method has an error for: memory running out
+  // while the token is read or the identifier computed, or anything never
+  // expected.
   try {
     Dispatch(call, *result);
   } catch (...) {

@@ -14,10 +14,10 @@ inline constexpr std::string_view kDeleteToken = "deleteToken";
 inline constexpr std::string_view kGetHardwareId = "getHardwareId";
 inline constexpr std::string_view kDecryptPackage = "decryptPackage";
 
-// Keys of the decryptPackage argument map.
-inline constexpr char kSourceKey[] = "source";
-inline constexpr char kDestinationKey[] = "destination";
-inline constexpr char kKeyKey[] = "key";
+// The entries of the decryptPackage argument map, by their keys.
+inline constexpr char kSourceArgument[] = "source";
+inline constexpr char kDestinationArgument[] = "destination";
+inline constexpr char kKeyArgument[] = "key";
 
 inline constexpr char kInvalidCode[] = "invalid";
 inline constexpr char kMissingTokenMessage[] = "Missing token";

@@ -30,7 +30,7 @@ char NarrowUnit(wchar_t unit) { return static_cast<char>(unit & 0xFF); }
 
 }  // namespace
 
-bool StoreSessionToken(const std::string& token) {
+bool StoreSessionToken(const std::string& token) noexcept {
   // Checked before the size is computed, so a huge token cannot wrap the
   // 32-bit blob size and be stored truncated.
   if (token.size() > kMaxTokenBytes) return false;
@@ -69,6 +69,6 @@ std::optional<std::string> ReadSessionToken() {
   return token;
 }
 
-void DeleteSessionToken() { CredDeleteW(kSessionTokenTargetName, CRED_TYPE_GENERIC, 0); }
+void DeleteSessionToken() noexcept { CredDeleteW(kSessionTokenTargetName, CRED_TYPE_GENERIC, 0); }
 
 }  // namespace security

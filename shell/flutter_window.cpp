@@ -38,7 +38,10 @@ bool FlutterWindow::OnOpened() {
   return true;
 }
 
-LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+// Reaches only the engine library's C functions, through wrappers that
+// cannot throw.
+LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
+                                     LPARAM lparam) noexcept {
   if (controller) {
     if (auto handled = controller->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
       return *handled;
@@ -51,7 +54,7 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, L
   return Win32Window::HandleMessage(window, message, wparam, lparam);
 }
 
-void FlutterWindow::OnTeardown() {
+void FlutterWindow::OnTeardown() noexcept {
   if (controller) {
     // Cleared first, so that messages sent while the engine shuts down
     // find no controller.

@@ -17,9 +17,9 @@ class FlutterWindow : public Win32Window {
   ~FlutterWindow() override;
 
  protected:
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
   [[nodiscard]] bool OnOpened() override;
-  void OnTeardown() override;
+  void OnTeardown() noexcept override;
 
  private:
   flutter::UiProject project;

@@ -2,6 +2,9 @@
 
 #include <dwmapi.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "embedding/flutter_windows.h"
 #include "win32/registry.h"
 #include "win32/status.h"
@@ -25,9 +28,11 @@ int32_t LiveWindowCount = 0;
 // lives for the whole process.
 class WindowClassHolder {
  public:
-  static WindowClassHolder& Instance() {
-    static WindowClassHolder* holder = new WindowClassHolder();
-    return *holder;
+  // Made at compile time, so that reaching it allocates nothing: Teardown,
+  // which reaches it, runs inside WM_DESTROY. Nothing runs at exit.
+  static WindowClassHolder& Instance() noexcept {
+    static constinit WindowClassHolder holder;
+    return holder;
   }
 
   const wchar_t* EnsureRegistered() {
@@ -51,13 +56,13 @@ class WindowClassHolder {
     return kWindowClassName;
   }
 
-  void Unregister() {
+  void Unregister() noexcept {
     UnregisterClassW(kWindowClassName, nullptr);
     registered = false;
   }
 
  private:
-  WindowClassHolder() = default;
+  constexpr WindowClassHolder() = default;
 
   bool registered = false;
 };
@@ -95,7 +100,7 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
   return OnOpened();
 }
 
-void Win32Window::Teardown() {
+void Win32Window::Teardown() noexcept {
   OnTeardown();
   if (handle) {
     DestroyWindow(handle);
@@ -123,7 +128,8 @@ RECT Win32Window::ClientBounds() {
 
 void Win32Window::SetQuitWhenClosed(bool quit) { quit_when_closed = quit; }
 
-LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
+                                   LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
       handle = nullptr;
@@ -162,9 +168,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
 
 bool Win32Window::OnOpened() { return true; }
 
-void Win32Window::OnTeardown() {}
+void Win32Window::OnTeardown() noexcept {}
 
-LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     auto* object = static_cast<Win32Window*>(create->lpCreateParams);
@@ -173,11 +179,15 @@ LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
     object->handle = window;
     return DefWindowProcW(window, message, wparam, lparam);
   }
-  // Messages before WM_NCCREATE (WM_GETMINMAXINFO) find no object yet.
-  if (auto* object = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-    return object->HandleMessage(window, message, wparam, lparam);
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
+  // Messages before WM_NCCREATE (WM_GETMINMAXINFO) find no object yet, and
+  // those after WM_NCDESTROY none any more.
+  auto* object = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!object) return DefWindowProcW(window, message, wparam, lparam);
+  const LRESULT result = object->HandleMessage(window, message, wparam, lparam);
+  // WM_NCDESTROY is the window's last message: the object may be gone by the
+  // time a stray one comes (sent by a hook or a subclass).
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  return result;
 }
 
 void ApplyTitleBarTheme(HWND window) {
@@ -200,4 +210,12 @@ void TryEnableNonClientDpiScaling(HWND window) {
   if (enable) enable(window);
 }
 
-int32_t ScaleToDpi(int32_t value, double scale) { return static_cast<int32_t>(value * scale); }
+// Converting a double outside the int32_t range is undefined, so an absurd
+// DPI or size gives the nearest end instead. A product that is not a number
+// (a scale that is) stands for no place at all: 0, the origin or an empty
+// size, which Windows widens to its smallest window.
+int32_t ScaleToDpi(int32_t value, double scale) {
+  const double product = value * scale;
+  if (std::isnan(product)) return 0;
+  return static_cast<int32_t>(std::clamp(product, double{INT32_MIN}, double{INT32_MAX}));
+}

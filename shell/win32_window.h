@@ -36,7 +36,7 @@ class Win32Window {
 
   // Runs the destruction hook and destroys the OS window; the window class
   // goes with the last window object.
-  void Teardown();
+  void Teardown() noexcept;
 
   // True when the window was visible before.
   bool MakeVisible();
@@ -50,24 +50,31 @@ class Win32Window {
   // When set, destroying the window ends the message loop.
   void SetQuitWhenClosed(bool quit);
 
-  HWND Handle() const { return handle; }
+  // The OS window; null before Open and once it is destroyed.
+  HWND GetHandle() const { return handle; }
 
  protected:
-  virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Runs inside the system's dispatch of a message, which nothing may unwind
+  // through: an override reaches nothing that throws.
+  virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   // Runs last in Open, once the OS window exists.
   [[nodiscard]] virtual bool OnOpened();
-  // Runs first in Teardown; may run more than once.
-  virtual void OnTeardown();
+  // Runs first in Teardown, also from WM_DESTROY and the destructor; may run
+  // more than once.
+  virtual void OnTeardown() noexcept;
 
  private:
-  friend LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  friend LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept;
 
   bool quit_when_closed = false;
   HWND handle = nullptr;
   HWND content = nullptr;
 };
 
-LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Hands each message to the window's object, from WM_NCCREATE until
+// WM_NCDESTROY, after which the window no longer names it.
+LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 // Sets the title bar dark or light after the user's app theme; leaves it as
 // it is when the preference cannot be read.
@@ -77,7 +84,8 @@ void ApplyTitleBarTheme(HWND window);
 // system offers it.
 void TryEnableNonClientDpiScaling(HWND window);
 
-// value × scale, truncated toward zero.
+// value × scale, truncated toward zero and held within the 32-bit range; 0
+// when the product is not a number.
 int32_t ScaleToDpi(int32_t value, double scale);
 
 #endif  // VANTORLEX_SHELL_WIN32_WINDOW_H_

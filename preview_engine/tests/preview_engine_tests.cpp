@@ -16,6 +16,7 @@
 #include "preview_engine/script_line.h"
 #include "tests/support/files.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/nc_destroy_watch.h"
 #include "win32/text.h"
 
 namespace {
@@ -278,6 +279,22 @@ TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
   FlutterDesktopViewControllerForceRedraw(controller_);
   ASSERT_TRUE(PumpUntil([&] { return Statistics(engine_).frames_produced > frames; }));
   EXPECT_EQ(next_frame_calls, 1);
+}
+
+// A message that comes after WM_NCDESTROY (from a hook or a subclass) finds
+// no owner to reach in either of the engine's windows.
+TEST_F(ViewFixture, EngineWindowsLetGoOfTheirOwnersWithTheirLastMessage) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // The engine's task window, of the library's own class.
+  HWND tasks = FindWindowExW(HWND_MESSAGE, nullptr, L"VantorlexPreviewEngineTasks", nullptr);
+  ASSERT_NE(tasks, nullptr);
+  const test_support::NcDestroyWatch tasks_watch(tasks);
+  const test_support::NcDestroyWatch view_watch(view());
+  ASSERT_TRUE(tasks_watch.watching() && view_watch.watching());
+
+  FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
+  EXPECT_EQ(tasks_watch.user_data_after(), 0) << "the task window";
+  EXPECT_EQ(view_watch.user_data_after(), 0) << "the view's window";
 }
 
 TEST_F(ViewFixture, PendingNextFrameCallbackGoesWithTheEngine) {

@@ -1,7 +1,6 @@
 #include "security/device_identity.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/import_patch.h"
+#include "tests/support/cng_seam.h"
+#include "tests/support/fresh_stack.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/volume_serial.h"
 #include "tests/support/zero_check.h"
-#include "win32/status.h"
 
 namespace security {
 namespace {
@@ -116,131 +115,36 @@ TEST_F(HardwareIdTest, GivesTheSame64LowerCaseHexDigitsOnEveryCall) {
   EXPECT_EQ(second.identifier, first.identifier);
 }
 
-// CNG's hashing calls, seen and made to fail through the import table: the
-// provider and hash handles that are open, and the input that was hashed.
-enum class CngStep { kNone, kOpenProvider, kGetProperty, kCreateHash, kHashData, kFinishHash };
-
-constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xC0000001);
-
-struct CngRecord {
-  CngStep failing = CngStep::kNone;
-  int open_providers = 0;
-  int live_hashes = 0;
-  const UCHAR* hashed_place = nullptr;
-  ULONG hashed_size = 0;
-  std::vector<UCHAR> hashed_bytes;
-};
-CngRecord cng;
-
-template <typename Function>
-Function Original(const char* name) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"bcrypt.dll"), name)));
-}
-
-NTSTATUS WINAPI SeeOpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
-                                LPCWSTR implementation, ULONG flags) {
-  if (cng.failing == CngStep::kOpenProvider) return kUnsuccessful;
-  const NTSTATUS status = Original<decltype(&BCryptOpenAlgorithmProvider)>(
-      "BCryptOpenAlgorithmProvider")(provider, algorithm, implementation, flags);
-  if (win32::NtSucceeded(status)) ++cng.open_providers;
-  return status;
-}
-
-NTSTATUS WINAPI SeeCloseProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
-  --cng.open_providers;
-  return Original<decltype(&BCryptCloseAlgorithmProvider)>("BCryptCloseAlgorithmProvider")(provider,
-                                                                                           flags);
-}
-
-NTSTATUS WINAPI SeeGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG size,
-                               ULONG* result, ULONG flags) {
-  if (cng.failing == CngStep::kGetProperty) return kUnsuccessful;
-  return Original<decltype(&BCryptGetProperty)>("BCryptGetProperty")(object, property, output, size,
-                                                                     result, flags);
-}
-
-NTSTATUS WINAPI SeeCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR object,
-                              ULONG object_size, PUCHAR secret, ULONG secret_size, ULONG flags) {
-  if (cng.failing == CngStep::kCreateHash) return kUnsuccessful;
-  const NTSTATUS status = Original<decltype(&BCryptCreateHash)>("BCryptCreateHash")(
-      provider, hash, object, object_size, secret, secret_size, flags);
-  if (win32::NtSucceeded(status)) ++cng.live_hashes;
-  return status;
-}
-
-NTSTATUS WINAPI SeeDestroyHash(BCRYPT_HASH_HANDLE hash) {
-  --cng.live_hashes;
-  return Original<decltype(&BCryptDestroyHash)>("BCryptDestroyHash")(hash);
-}
-
-NTSTATUS WINAPI SeeHashData(BCRYPT_HASH_HANDLE hash, PUCHAR input, ULONG size, ULONG flags) {
-  cng.hashed_place = input;
-  cng.hashed_size = size;
-  cng.hashed_bytes.assign(input, input + size);
-  if (cng.failing == CngStep::kHashData) return kUnsuccessful;
-  return Original<decltype(&BCryptHashData)>("BCryptHashData")(hash, input, size, flags);
-}
-
-NTSTATUS WINAPI SeeFinishHash(BCRYPT_HASH_HANDLE hash, PUCHAR digest, ULONG size, ULONG flags) {
-  if (cng.failing == CngStep::kFinishHash) return kUnsuccessful;
-  return Original<decltype(&BCryptFinishHash)>("BCryptFinishHash")(hash, digest, size, flags);
-}
-
-class ObservedCng {
- public:
-  ObservedCng() { cng = {}; }
-  bool patched() const {
-    for (const auto& patch : patches_) {
-      if (!patch.patched()) return false;
-    }
-    return true;
-  }
-
- private:
-  static test_support::ScopedImportPatch Patch(const char* name, auto* replacement) {
-    return {L"bcrypt.dll", name, reinterpret_cast<void*>(replacement)};
-  }
-  test_support::ScopedImportPatch patches_[7] = {
-      Patch("BCryptOpenAlgorithmProvider", &SeeOpenProvider),
-      Patch("BCryptCloseAlgorithmProvider", &SeeCloseProvider),
-      Patch("BCryptGetProperty", &SeeGetProperty),
-      Patch("BCryptCreateHash", &SeeCreateHash),
-      Patch("BCryptDestroyHash", &SeeDestroyHash),
-      Patch("BCryptHashData", &SeeHashData),
-      Patch("BCryptFinishHash", &SeeFinishHash)};
-};
-
+// The hash input is a local array of the service: its wipe shows on the stack
+// the call leaves behind, at the place where the CNG seam saw it hashed.
 TEST_F(HardwareIdTest, ClosesEveryHandleAndWipesTheHashInputWhicheverStepFails) {
+  using Fault = test_support::ScopedCngSeam::Fault;
   ASSERT_TRUE(guid_.Set(RegistryValue{REG_SZ, BytesOf(Guid + L"\0"s)}));
   ASSERT_TRUE(serial_.Set(10));
   const std::vector<BYTE> input = BytesOf(Guid + L"|10|Mostrevel-DKEY-q4"s);
 
-  ObservedCng observed;
-  ASSERT_TRUE(observed.patched());
   struct Case {
     const char* name;
-    CngStep failing;
+    Fault failing;
     bool hashes;  // whether the input reaches BCryptHashData
   };
   const Case cases[] = {
-      {"no failure", CngStep::kNone, true},
-      {"no SHA-256 provider", CngStep::kOpenProvider, false},
-      {"no object length", CngStep::kGetProperty, false},
-      {"no hash object", CngStep::kCreateHash, false},
-      {"hashing fails", CngStep::kHashData, true},
-      {"finishing fails", CngStep::kFinishHash, true},
+      {"no failure", Fault::kNone, true},
+      {"no SHA-256 provider", Fault::kOpenProvider, false},
+      {"no object length", Fault::kGetProperty, false},
+      {"no hash object", Fault::kCreateHash, false},
+      {"hashing fails", Fault::kHashData, true},
+      {"finishing fails", Fault::kFinishHash, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cng = {};
-    cng.failing = c.failing;
-    const DeviceIdentityResult result = ComputeHardwareId();
-    // The input lay in the service's stack frame, read before anything can
-    // reuse it.
-    const bool wiped = test_support::HoldsOnlyZeros(cng.hashed_place, cng.hashed_size);
+    const test_support::ScopedCngSeam cng(c.failing);
+    ASSERT_TRUE(cng.patched());
+    DeviceIdentityResult result;
+    const test_support::StackLeftBehind stack =
+        test_support::RunOnFreshStack([&] { result = ComputeHardwareId(); });
 
-    if (c.failing == CngStep::kNone) {
+    if (c.failing == Fault::kNone) {
       EXPECT_TRUE(result.ok);
       EXPECT_EQ(result.identifier, GuidSerial10);
     } else {
@@ -248,13 +152,15 @@ TEST_F(HardwareIdTest, ClosesEveryHandleAndWipesTheHashInputWhicheverStepFails) 
       EXPECT_EQ(result.failure_message, "SHA-256 unavailable");
       EXPECT_EQ(result.identifier, "");
     }
-    EXPECT_EQ(cng.open_providers, 0);
-    EXPECT_EQ(cng.live_hashes, 0);
+    EXPECT_EQ(cng.providers_open(), 0);
+    EXPECT_EQ(cng.hashes_open(), 0);
     if (c.hashes) {
-      EXPECT_EQ(cng.hashed_bytes, input);
-      EXPECT_TRUE(wiped);
+      EXPECT_EQ(cng.hashed().bytes, input);
+      const auto left = stack.BytesAt(cng.hashed());
+      ASSERT_TRUE(left) << "the input did not lie on the call's stack";
+      EXPECT_TRUE(test_support::HoldsOnlyZeros(*left));
     } else {
-      EXPECT_EQ(cng.hashed_place, nullptr);
+      EXPECT_EQ(cng.hashed().place, 0u);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 
 #include "security/package_format.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/cng_seam.h"
 #include "tests/support/files.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
@@ -82,76 +84,6 @@ win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
   return win32::FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
-
-// CNG as the decryptor reaches it, through this executable's import table:
-// one of its set-up calls can be made to fail, and the providers and keys
-// that it leaves open are counted. Packages are sealed before, since the
-// sealer goes through the same table.
-class CngSeam {
- public:
-  enum Fault { kNone, kOpenProvider, kSetProperty, kGenerateKey };
-
-  explicit CngSeam(Fault fault) : fault_(fault) {
-    seam_ = this;
-    EXPECT_TRUE(open_.patched() && close_.patched() && property_.patched() && key_.patched() &&
-                destroy_.patched());
-  }
-  ~CngSeam() { seam_ = nullptr; }
-
-  int providers_open() const { return providers_; }
-  int keys_open() const { return keys_; }
-
- private:
-  static constexpr NTSTATUS kFailure = static_cast<NTSTATUS>(0xC0000001);  // STATUS_UNSUCCESSFUL
-
-  static NTSTATUS WINAPI OpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
-                                      LPCWSTR implementation, ULONG flags) {
-    if (seam_->fault_ == kOpenProvider) return kFailure;
-    const NTSTATUS status = seam_->open_.original<decltype(&BCryptOpenAlgorithmProvider)>()(
-        provider, algorithm, implementation, flags);
-    if (status >= 0) ++seam_->providers_;
-    return status;
-  }
-  static NTSTATUS WINAPI CloseProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
-    --seam_->providers_;
-    return seam_->close_.original<decltype(&BCryptCloseAlgorithmProvider)>()(provider, flags);
-  }
-  static NTSTATUS WINAPI SetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR value,
-                                     ULONG size, ULONG flags) {
-    if (seam_->fault_ == kSetProperty) return kFailure;
-    return seam_->property_.original<decltype(&BCryptSetProperty)>()(object, property, value, size,
-                                                                     flags);
-  }
-  static NTSTATUS WINAPI GenerateKey(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE* key,
-                                     PUCHAR object, ULONG object_size, PUCHAR secret,
-                                     ULONG secret_size, ULONG flags) {
-    if (seam_->fault_ == kGenerateKey) return kFailure;
-    const NTSTATUS status = seam_->key_.original<decltype(&BCryptGenerateSymmetricKey)>()(
-        provider, key, object, object_size, secret, secret_size, flags);
-    if (status >= 0) ++seam_->keys_;
-    return status;
-  }
-  static NTSTATUS WINAPI DestroyKey(BCRYPT_KEY_HANDLE key) {
-    --seam_->keys_;
-    return seam_->destroy_.original<decltype(&BCryptDestroyKey)>()(key);
-  }
-
-  static inline CngSeam* seam_ = nullptr;
-  const Fault fault_;
-  int providers_ = 0;
-  int keys_ = 0;
-
-  test_support::ScopedImportPatch open_{L"bcrypt.dll", "BCryptOpenAlgorithmProvider",
-                                        reinterpret_cast<void*>(&OpenProvider)};
-  test_support::ScopedImportPatch close_{L"bcrypt.dll", "BCryptCloseAlgorithmProvider",
-                                         reinterpret_cast<void*>(&CloseProvider)};
-  test_support::ScopedImportPatch property_{L"bcrypt.dll", "BCryptSetProperty",
-                                            reinterpret_cast<void*>(&SetProperty)};
-  test_support::ScopedImportPatch key_{L"bcrypt.dll", "BCryptGenerateSymmetricKey",
-                                       reinterpret_cast<void*>(&GenerateKey)};
-  test_support::ScopedImportPatch destroy_{L"bcrypt.dll", "BCryptDestroyKey",
-                                           reinterpret_cast<void*>(&DestroyKey)};
-};
 
 // Follows what the decryptor hands to WriteFile: those bytes must be zeros by
 // the next point where they could still be read, whichever comes first: the
@@ -490,28 +422,30 @@ TEST_F(PackageDecryptorTest, KeyOfAnotherLengthTouchesNoFile) {
 
 // Nothing has been decrypted yet, so nothing at the destination is replaced:
 // an earlier file keeps its bytes, and no file appears where there was none.
-// Neither file nor any CNG object stays open.
+// Neither file nor any CNG object stays open. Packages are sealed before the
+// CNG seam is in place, since the sealer goes through the same import table.
 TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestinationAlone) {
+  using Fault = test_support::ScopedCngSeam::Fault;
   const Bytes first_frame = test_support::FrameBytes(frames_[0]);
   const struct {
     const char* name;
     std::optional<Bytes> package;  // nothing: no file at all
     Bytes key;
-    CngSeam::Fault fault;
+    Fault fault;
     const char* message;
   } cases[] = {
-      {"missing source", std::nullopt, key_, CngSeam::kNone, "Invalid encrypted package"},
-      {"empty file", Text(""), key_, CngSeam::kNone, "Invalid encrypted package"},
-      {"seven bytes", Text("VXEXE01"), key_, CngSeam::kNone, "Invalid encrypted package"},
-      {"other final byte", Concat(Text("VXEXE01\r"), first_frame), key_, CngSeam::kNone,
+      {"missing source", std::nullopt, key_, Fault::kNone, "Invalid encrypted package"},
+      {"empty file", Text(""), key_, Fault::kNone, "Invalid encrypted package"},
+      {"seven bytes", Text("VXEXE01"), key_, Fault::kNone, "Invalid encrypted package"},
+      {"other final byte", Concat(Text("VXEXE01\r"), first_frame), key_, Fault::kNone,
        "Invalid encrypted package"},
-      {"other first byte", Concat(Text("WXEXE01\n"), first_frame), key_, CngSeam::kNone,
+      {"other first byte", Concat(Text("WXEXE01\n"), first_frame), key_, Fault::kNone,
        "Invalid encrypted package"},
-      {"no AES provider", PackageBytes(frames_), key_, CngSeam::kOpenProvider, "AES unavailable"},
-      {"GCM mode refused", PackageBytes(frames_), key_, CngSeam::kSetProperty,
+      {"no AES provider", PackageBytes(frames_), key_, Fault::kOpenProvider, "AES unavailable"},
+      {"GCM mode refused", PackageBytes(frames_), key_, Fault::kSetProperty,
        "AES key setup failed"},
-      {"key refused", PackageBytes(frames_), key_, CngSeam::kGenerateKey, "AES key setup failed"},
-      {"another key", PackageBytes(frames_), RandomBytes(32), CngSeam::kNone,
+      {"key refused", PackageBytes(frames_), key_, Fault::kGenerateKey, "AES key setup failed"},
+      {"another key", PackageBytes(frames_), RandomBytes(32), Fault::kNone,
        "Package authentication failed"},
   };
   for (const auto& c : cases) {
@@ -522,7 +456,8 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
       fs::remove(destination_);
       if (existing) WriteFileBytes(destination_, Text("older content"));
       {
-        const CngSeam cng(c.fault);
+        const test_support::ScopedCngSeam cng(c.fault);
+        ASSERT_TRUE(cng.patched());
         EXPECT_EQ(Decrypt(source_, destination_, c.key), c.message);
         EXPECT_EQ(cng.providers_open(), 0);
         EXPECT_EQ(cng.keys_open(), 0);
@@ -596,18 +531,41 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
       test_support::SealPieces(key_, content, {kMiB, kMiB, 5000});
   const std::vector<SealedFrame> small_frames =
       test_support::SealPieces(key_, small, {1000, 2000, 3000});
+  // The writes a case may cost, as a range: how the plain bytes are grouped
+  // into writes is the decryptor's own affair.
+  struct Writes {
+    int at_least;
+    int at_most;
+  };
+  constexpr int kUnbounded = std::numeric_limits<int>::max();
   const struct {
     const char* name;
     std::vector<SealedFrame> frames;
     const char* message;
-    int writes;
+    const Bytes* plain;  // the file's bytes after a success
+    Writes writes;
   } cases[] = {
-      {"complete, in three writes", large_frames, "", 3},
-      {"last frame fails after two writes", tampered(large_frames, 2),
-       "Package authentication failed", 2},
-      {"third frame fails before any write", tampered(small_frames, 2),
-       "Package authentication failed", 0},
-      {"first frame fails", tampered(small_frames, 0), "Package authentication failed", 0},
+      // At least one write, so that the wipe of written bytes is seen.
+      {"complete", large_frames, "", &content, {1, kUnbounded}},
+      // A run of small frames costs fewer writes than frames.
+      {"complete, small frames", small_frames, "", &small, {1, 2}},
+      {"last frame fails after plain bytes were written",
+       tampered(large_frames, 2),
+       "Package authentication failed",
+       nullptr,
+       {1, kUnbounded}},
+      // Two frames authenticated, whether or not their bytes were written.
+      {"third frame fails",
+       tampered(small_frames, 2),
+       "Package authentication failed",
+       nullptr,
+       {0, kUnbounded}},
+      // Nothing is written before a frame authenticates.
+      {"first frame fails",
+       tampered(small_frames, 0),
+       "Package authentication failed",
+       nullptr,
+       {0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -624,11 +582,12 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
       freed_with_plain_bytes = watch.freed_blocks_with_plain_bytes();
     }
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(writes, c.writes);
+    EXPECT_GE(writes, c.writes.at_least);
+    EXPECT_LE(writes, c.writes.at_most);
     EXPECT_EQ(unwiped, 0);
     EXPECT_EQ(freed_with_plain_bytes, 0);
-    if (!*c.message) {
-      EXPECT_TRUE(ReadFileBytes(destination_) == content) << "the plain file differs";
+    if (c.plain) {
+      EXPECT_TRUE(ReadFileBytes(destination_) == *c.plain) << "the plain file differs";
     }
   }
 }

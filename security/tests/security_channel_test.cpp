@@ -1,8 +1,6 @@
 #include "security/security_channel.h"
 
 #include <windows.h>
-#include <bcrypt.h>
-#include <wincred.h>
 
 #include <gtest/gtest.h>
 
@@ -11,15 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "embedding/encodable_value.h"
 #include "security/session_token_vault.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/cng_seam.h"
+#include "tests/support/credential_seam.h"
 #include "tests/support/files.h"
-#include "tests/support/import_patch.h"
 #include "tests/support/package_sealer.h"
 
 namespace {
@@ -145,16 +143,39 @@ TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
   EXPECT_TRUE(IsSuccess(Handle("readToken"), std::nullopt));
 }
 
-// A store that refuses every record, made through the import table.
-BOOL WINAPI RefuseCredWrite(PCREDENTIALW, DWORD) {
-  SetLastError(ERROR_NO_SUCH_LOGON_SESSION);
-  return FALSE;
+// Memory runs out inside a service whose method has no error for it: the
+// channel answers with its internal error, once, and the stored token stays.
+TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrIdentityServiceIsTheInternalError) {
+  const std::string token(1280, 't');
+  ASSERT_TRUE(security::StoreSessionToken(token));
+  struct Case {
+    const char* name;
+    const char* method;
+    std::size_t limit;  // enough for the reply's own strings
+  };
+  const Case cases[] = {
+      {"no room for the token", "readToken", 1024},
+      {"no room for the copy of its units", "readToken", 2048},
+      {"no room for the identifier", "getHardwareId", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply;
+    const MethodCall call(c.method, nullptr);
+    auto result = std::make_unique<RecordingResult>(&reply);
+    {
+      const test_support::ScopedAllocationLimit limit(c.limit);
+      security::HandleSecurityCall(call, std::move(result));
+    }
+    EXPECT_EQ(reply.answers, 1);
+    ExpectError(reply, "internal", "Unexpected failure");
+  }
+  EXPECT_EQ(security::ReadSessionToken(), token);
 }
 
 TEST_F(SecurityChannelTest, TokenTheStoreRefusesIsCredWrite) {
-  const test_support::ScopedImportPatch patch(L"advapi32.dll", "CredWriteW",
-                                              reinterpret_cast<void*>(&RefuseCredWrite));
-  ASSERT_TRUE(patch.patched());
+  const test_support::ScopedCredWriteSeam store(/*refuse=*/true);
+  ASSERT_TRUE(store.patched());
   ExpectError(Handle("writeToken", EncodableValue("token")), "cred_write",
               "Credential Manager rejected the token");
 }
@@ -167,21 +188,10 @@ TEST_F(SecurityChannelTest, HardwareIdIsTheSameWhateverTheArguments) {
   EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue("x")), first.value));
 }
 
-// A machine without a SHA-256 provider, made through the import table.
-decltype(&BCryptOpenAlgorithmProvider) original_open_provider = nullptr;
-
-NTSTATUS WINAPI OpenProviderWithoutSha256(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
-                                          LPCWSTR implementation, ULONG flags) {
-  constexpr auto kNotFound = static_cast<NTSTATUS>(0xC0000225);
-  if (std::wstring_view(algorithm) == BCRYPT_SHA256_ALGORITHM) return kNotFound;
-  return original_open_provider(provider, algorithm, implementation, flags);
-}
-
+// A machine without a SHA-256 provider: the identity opens no other.
 TEST_F(SecurityChannelTest, HardwareIdWithoutSha256IsAnHwidError) {
-  test_support::ScopedImportPatch patch(L"bcrypt.dll", "BCryptOpenAlgorithmProvider",
-                                        reinterpret_cast<void*>(&OpenProviderWithoutSha256));
-  ASSERT_TRUE(patch.patched());
-  original_open_provider = patch.original<decltype(&BCryptOpenAlgorithmProvider)>();
+  const test_support::ScopedCngSeam cng(test_support::ScopedCngSeam::Fault::kOpenProvider);
+  ASSERT_TRUE(cng.patched());
   ExpectError(Handle("getHardwareId"), "hwid", "SHA-256 unavailable");
 }
 
@@ -211,14 +221,17 @@ TEST_F(SecurityChannelTest, DecryptPackageEntriesAreCheckedInOrder) {
     EncodableMap arguments;
     const char* message;
   };
-  std::vector<Case> cases = {
+  const Case cases[] = {
       {"no source",
        {{EncodableValue("destination"), EncodableValue(destination)}},
        "Missing or invalid 'source'"},
       {"no destination",
        {{EncodableValue("source"), EncodableValue(source)}},
        "Missing or invalid 'destination'"},
-      {"source not a string", DecryptArguments(source, destination, key32),
+      {"source not a string",
+       {{EncodableValue("source"), EncodableValue(int32_t{1})},
+        {EncodableValue("destination"), EncodableValue(destination)},
+        {EncodableValue("key"), key32}},
        "Missing or invalid 'source'"},
       {"key as a string", DecryptArguments(source, destination, EncodableValue("0707")),
        "Missing or invalid 'key'"},
@@ -231,14 +244,13 @@ TEST_F(SecurityChannelTest, DecryptPackageEntriesAreCheckedInOrder) {
        "Missing or invalid 'key'"},
       {"16-byte key", DecryptArguments(source, destination, EncodableValue(Bytes(16, 7))),
        "Invalid AES key"},
+      // An entry whose key is not a string never matches.
+      {"key under a byte-list name",
+       {{EncodableValue("source"), EncodableValue(source)},
+        {EncodableValue("destination"), EncodableValue(destination)},
+        {EncodableValue(Bytes{'k', 'e', 'y'}), key32}},
+       "Missing or invalid 'key'"},
   };
-  cases[2].arguments[EncodableValue("source")] = EncodableValue(int32_t{1});
-  // An entry whose key is not a string never matches.
-  cases.push_back({"key under a byte-list name",
-                   {{EncodableValue("source"), EncodableValue(source)},
-                    {EncodableValue("destination"), EncodableValue(destination)},
-                    {EncodableValue(Bytes{'k', 'e', 'y'}), key32}},
-                   "Missing or invalid 'key'"});
 
   for (const Case& c : cases) {
     ExpectError(Handle("decryptPackage", EncodableValue(c.arguments)), "decrypt_failed", c.message);

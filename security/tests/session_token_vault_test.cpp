@@ -14,6 +14,8 @@
 
 #include "security/credential_names.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/credential_seam.h"
+#include "tests/support/fresh_stack.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/zero_check.h"
 #include "win32/credential.h"
@@ -135,80 +137,52 @@ TEST_F(SessionTokenVaultTest, KeepsOnlyTheLastTokenUntilDeleted) {
   EXPECT_EQ(ReadSessionToken(), std::nullopt);
 }
 
-// The store's calls, seen through the import table while a test patches
-// them.
-template <typename Function>
-Function OriginalOf(const test_support::ScopedImportPatch& patch) {
-  return patch.original<Function>();
-}
-
-// A buffer handed over in a call: where it lies and what it held then.
-struct SeenBuffer {
-  const BYTE* place = nullptr;
-  DWORD size = 0;
-  Bytes bytes;
-};
-
-SeenBuffer SeeBuffer(const BYTE* place, DWORD size) {
-  return {place, size, Bytes(place, place + size)};
-}
-
 const std::string kSecret = "s3cr\xC3\xA9t";
 // kSecret widened, by hand: one sign-extended unit per byte, little-endian.
 const Bytes kWidenedSecret = {'s', 0, '3', 0, 'c', 0, 'r', 0, 0xC3, 0xFF, 0xA9, 0xFF, 't', 0};
 
-decltype(&CredWriteW) original_cred_write = nullptr;
-SeenBuffer written_blob;
-bool refuse_writes = false;
-
-BOOL WINAPI SeeCredWrite(PCREDENTIALW record, DWORD flags) {
-  written_blob = SeeBuffer(record->CredentialBlob, record->CredentialBlobSize);
-  if (refuse_writes) {
-    SetLastError(ERROR_NO_SUCH_LOGON_SESSION);
-    return FALSE;
-  }
-  return original_cred_write(record, flags);
-}
-
+// The widened token is a local array of the vault: its wipe shows on the
+// stack the call leaves behind, at the place where the seam saw the blob.
 TEST_F(SessionTokenVaultTest, WipesTheWidenedTokenItHandedToTheStoreAcceptedOrNot) {
-  test_support::ScopedImportPatch patch(L"advapi32.dll", "CredWriteW",
-                                        reinterpret_cast<void*>(&SeeCredWrite));
-  ASSERT_TRUE(patch.patched());
-  original_cred_write = OriginalOf<decltype(&CredWriteW)>(patch);
-
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "refused" : "accepted");
-    refuse_writes = refused;
-    written_blob = {};
-    const bool stored = StoreSessionToken(kSecret);
-    // The buffer lay in the vault's stack frame, read before anything can
-    // reuse it.
-    const bool wiped = test_support::HoldsOnlyZeros(written_blob.place, written_blob.size);
+    const test_support::ScopedCredWriteSeam store(refused);
+    ASSERT_TRUE(store.patched());
+    bool stored = false;
+    const test_support::StackLeftBehind stack =
+        test_support::RunOnFreshStack([&] { stored = StoreSessionToken(kSecret); });
     EXPECT_EQ(stored, !refused);
-    EXPECT_EQ(written_blob.bytes, kWidenedSecret);
-    EXPECT_TRUE(wiped);
+    EXPECT_EQ(store.written_blob().bytes, kWidenedSecret);
+    const auto left = stack.BytesAt(store.written_blob());
+    ASSERT_TRUE(left) << "the blob did not lie on the call's stack";
+    EXPECT_TRUE(test_support::HoldsOnlyZeros(*left));
   }
 }
 
+// The reading calls, seen through the import table: the record as it came,
+// and whether its blob held only zeros when it went back to the store.
 decltype(&CredReadW) original_cred_read = nullptr;
 decltype(&CredFree) original_cred_free = nullptr;
 PCREDENTIALW read_record = nullptr;
-SeenBuffer read_blob;
+test_support::SeenBuffer read_blob;
 std::optional<bool> read_blob_wiped_when_freed;
+
+std::span<const std::uint8_t> BlobBytes(const CREDENTIALW& record) {
+  return {record.CredentialBlob, record.CredentialBlobSize};
+}
 
 BOOL WINAPI SeeCredRead(LPCWSTR target, DWORD type, DWORD flags, PCREDENTIALW* record) {
   const BOOL found = original_cred_read(target, type, flags, record);
   if (found) {
     read_record = *record;
-    read_blob = SeeBuffer((*record)->CredentialBlob, (*record)->CredentialBlobSize);
+    read_blob = test_support::SeenBuffer((*record)->CredentialBlob, (*record)->CredentialBlobSize);
   }
   return found;
 }
 
 VOID WINAPI SeeCredFree(PVOID buffer) {
   if (buffer == read_record) {
-    read_blob_wiped_when_freed =
-        test_support::HoldsOnlyZeros(read_record->CredentialBlob, read_record->CredentialBlobSize);
+    read_blob_wiped_when_freed = test_support::HoldsOnlyZeros(BlobBytes(*read_record));
   }
   original_cred_free(buffer);
 }
@@ -224,8 +198,7 @@ size_t freed_count = 0;
 
 void SeeFreedBlock(std::span<const std::uint8_t> block) {
   if (freed_count < freed_blocks.size()) {
-    freed_blocks[freed_count++] = {block.size(),
-                                   test_support::HoldsOnlyZeros(block.data(), block.size())};
+    freed_blocks[freed_count++] = {block.size(), test_support::HoldsOnlyZeros(block)};
   }
 }
 
@@ -243,8 +216,8 @@ TEST_F(SessionTokenVaultTest, WipesTheRecordsBlobAndItsOwnCopyBeforeFreeingThem)
     test_support::ScopedImportPatch release(L"advapi32.dll", "CredFree",
                                             reinterpret_cast<void*>(&SeeCredFree));
     ASSERT_TRUE(read.patched() && release.patched());
-    original_cred_read = OriginalOf<decltype(&CredReadW)>(read);
-    original_cred_free = OriginalOf<decltype(&CredFree)>(release);
+    original_cred_read = read.original<decltype(&CredReadW)>();
+    original_cred_free = release.original<decltype(&CredFree)>();
     const test_support::ScopedFreeObserver observer(SeeFreedBlock);
     token = ReadSessionToken();
   }

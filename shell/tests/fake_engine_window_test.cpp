@@ -26,7 +26,7 @@ TEST_F(FlutterWindowOverFakeEngineTest, AnEngineWithoutAViewFailsTheWindow) {
   EXPECT_FALSE(Open(flutter::UiProject(L"data")));
   EXPECT_EQ(errors.text(), "Failed to create view controller.\n");
 
-  HWND top = window_->Handle();
+  HWND top = window_->GetHandle();
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
   const uint8_t call[] = {0x07, 0x01, 'a', 0x00};
@@ -41,6 +41,26 @@ TEST_F(FlutterWindowOverFakeEngineTest, AnEngineWithoutAViewFailsTheWindow) {
   window_.reset();
   EXPECT_EQ(state.engines_alive, 0) << "nothing destroyed twice";
   EXPECT_EQ(state.controllers_alive, 0);
+}
+
+// The fake counts what is alive: a release made twice shows as a negative
+// count.
+TEST_F(FlutterWindowOverFakeEngineTest, ClosingReleasesTheEngineOnce) {
+  FakeEngineReset();
+  const FakeEngineState& state = *FakeEngineGetState();
+  ASSERT_TRUE(Open(flutter::UiProject(L"data")));
+  EXPECT_EQ(state.engines_alive, 1);
+  EXPECT_EQ(state.controllers_alive, 1);
+
+  HWND top = window_->GetHandle();
+  SendMessageW(top, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_EQ(state.controllers_alive, 0) << "closing released the engine";
+  EXPECT_EQ(state.engines_alive, 0);
+
+  window_.reset();
+  EXPECT_EQ(state.controllers_alive, 0) << "the object released it again";
+  EXPECT_EQ(state.engines_alive, 0);
 }
 
 }  // namespace

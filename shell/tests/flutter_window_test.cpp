@@ -29,7 +29,7 @@ class FlutterWindowTest : public WindowTest<FlutterWindow> {
 
 TEST_F(FlutterWindowTest, BecomesVisibleWithTheFirstFrameOnly) {
   ASSERT_TRUE(Open(project_));
-  HWND top = window_->Handle();
+  HWND top = window_->GetHandle();
   EXPECT_FALSE(IsWindowVisible(top));
   EXPECT_EQ(EngineStatistics(top).frames_produced, 0u) << "no frame yet, so still hidden";
 
@@ -48,7 +48,7 @@ TEST_F(FlutterWindowTest, BecomesVisibleWithTheFirstFrameOnly) {
 
 TEST_F(FlutterWindowTest, ViewIsTheContent) {
   ASSERT_TRUE(Open(project_));
-  HWND top = window_->Handle();
+  HWND top = window_->GetHandle();
   HWND view = GetWindow(top, GW_CHILD);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GetParent(view), top);
@@ -57,7 +57,7 @@ TEST_F(FlutterWindowTest, ViewIsTheContent) {
 
 TEST_F(FlutterWindowTest, OffersMessagesToTheEngineFirst) {
   ASSERT_TRUE(Open(project_));
-  HWND top = window_->Handle();
+  HWND top = window_->GetHandle();
 
   // The engine handles its probe; its result comes back unchanged.
   const UINT probe = RegisterWindowMessageW(PREVIEW_ENGINE_PROBE_MESSAGE_NAME);
@@ -72,19 +72,21 @@ TEST_F(FlutterWindowTest, OffersMessagesToTheEngineFirst) {
 
 TEST_F(FlutterWindowTest, ClosingReleasesTheEngineOnce) {
   ASSERT_TRUE(Open(project_));
-  HWND top = window_->Handle();
+  HWND top = window_->GetHandle();
   HWND view = GetWindow(top, GW_CHILD);
   ASSERT_TRUE(test_support::PumpUntil([&] { return IsWindowVisible(top) != FALSE; }));
 
   SendMessageW(top, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(top));
   EXPECT_FALSE(IsWindow(view)) << "the view went with the engine";
-  window_.reset();  // must not release the engine a second time
+  // Releases are counted over the fake engine (shell_fake_engine_tests);
+  // here the object goes after its window without failing.
+  window_.reset();
 }
 
 TEST_F(FlutterWindowTest, FailsWithoutItsBundleAndStaysHidden) {
   EXPECT_FALSE(Open(flutter::UiProject(L"no_such_bundle")));
-  HWND top = window_->Handle();
+  HWND top = window_->GetHandle();
   ASSERT_NE(top, nullptr) << "the OS window exists until the object goes";
   EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
 

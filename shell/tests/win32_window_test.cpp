@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/nc_destroy_watch.h"
 #include "tests/support/registry_value.h"
 
 namespace {
@@ -51,7 +54,7 @@ class ProbeWindow : public Win32Window {
       : counts_(counts), open_result_(open_result) {}
 
  protected:
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override {
     ++counts_->messages;
     return Win32Window::HandleMessage(window, message, wparam, lparam);
   }
@@ -59,7 +62,7 @@ class ProbeWindow : public Win32Window {
     ++counts_->opened;
     return open_result_;
   }
-  void OnTeardown() override { ++counts_->teardowns; }
+  void OnTeardown() noexcept override { ++counts_->teardowns; }
 
  private:
   HookCounts* counts_;
@@ -72,16 +75,42 @@ class Win32WindowTest : public WindowTest<ProbeWindow> {
 };
 
 // The placement at each DPI (DpiTest below) shows how positive products
-// truncate; negative ones go toward zero too, not down.
-TEST(ScaleToDpiTest, TruncatesNegativeProductsTowardZero) {
-  EXPECT_EQ(ScaleToDpi(-10, 1.25), -12);
-  EXPECT_EQ(ScaleToDpi(-10, 1.75), -17);
+// truncate; negative ones go toward zero too, not down. Products beyond the
+// 32-bit range, which a plain conversion leaves undefined, stop at its ends.
+TEST(ScaleToDpiTest, TruncatesTowardZeroWithinThe32BitRange) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int32_t value;
+    double scale;
+    int32_t scaled;
+  };
+  const Case cases[] = {
+      {"negative, 125 %", -10, 1.25, -12},
+      {"negative, 175 %", -10, 1.75, -17},
+      {"largest, 100 %", INT32_MAX, 1.0, INT32_MAX},
+      {"smallest, 100 %", INT32_MIN, 1.0, INT32_MIN},
+      {"just below the top", INT32_MAX, 1.0 + 0.4 / INT32_MAX, INT32_MAX},
+      {"largest, 200 %", INT32_MAX, 2.0, INT32_MAX},
+      {"smallest, 200 %", INT32_MIN, 2.0, INT32_MIN},
+      {"largest, negative scale", INT32_MAX, -2.0, INT32_MIN},
+      {"absurd scale", 1, 1e300, INT32_MAX},
+      {"absurd negative scale", 1, -1e300, INT32_MIN},
+      {"infinite scale", 7, kInfinity, INT32_MAX},
+      {"infinite scale, negative value", -7, kInfinity, INT32_MIN},
+      {"zero times infinity", 0, kInfinity, 0},
+      {"not a number", 10, kNaN, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaleToDpi(c.value, c.scale), c.scaled) << c.name;
+  }
 }
 
 TEST_F(Win32WindowTest, OpensHiddenWindowOfTheClassAtTheGivenPlace) {
   ASSERT_TRUE(Open(&counts_));
 
-  HWND handle = window_->Handle();
+  HWND handle = window_->GetHandle();
   ASSERT_NE(handle, nullptr);
   wchar_t class_name[64] = {};
   GetClassNameW(handle, class_name, 64);
@@ -109,10 +138,19 @@ TEST_F(Win32WindowTest, FailingCreationHookFailsOpen) {
   EXPECT_EQ(counts_.opened, 1);
 }
 
-TEST_F(Win32WindowTest, SizeAndActivateWithoutContentDoNothing) {
+// The default activation would take the focus to the window itself.
+TEST_F(Win32WindowTest, SizeAndActivateWithoutContentLeaveTheFocusAlone) {
   ASSERT_TRUE(Open(&counts_));
-  EXPECT_EQ(SendMessageW(window_->Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(380, 260)), 0);
-  EXPECT_EQ(SendMessageW(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0), 0);
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetFocus(other);
+  ASSERT_EQ(GetFocus(), other);
+
+  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(380, 260)), 0);
+  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0), 0);
+  EXPECT_EQ(GetFocus(), other);
+  DestroyWindow(other);
 }
 
 TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
@@ -126,15 +164,15 @@ TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
   ASSERT_NE(content, nullptr);
 
   window_->AttachContent(content);
-  EXPECT_EQ(GetParent(content), window_->Handle());
+  EXPECT_EQ(GetParent(content), window_->GetHandle());
   EXPECT_EQ(GetFocus(), content);
-  EXPECT_TRUE(FillsClientArea(content, window_->Handle()));
+  EXPECT_TRUE(FillsClientArea(content, window_->GetHandle()));
 
-  SetWindowPos(window_->Handle(), nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER);
-  EXPECT_TRUE(FillsClientArea(content, window_->Handle()));
+  SetWindowPos(window_->GetHandle(), nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(FillsClientArea(content, window_->GetHandle()));
 
   SetFocus(nullptr);
-  SendMessageW(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  SendMessageW(window_->GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetFocus(), content);
   DestroyWindow(holder);
 }
@@ -142,10 +180,10 @@ TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
 TEST_F(Win32WindowTest, DpiChangeMovesToSuggestedRect) {
   ASSERT_TRUE(Open(&counts_));
   RECT suggested{30, 40, 30 + 500, 40 + 375};
-  EXPECT_EQ(SendMessageW(window_->Handle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
+  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
                          reinterpret_cast<LPARAM>(&suggested)),
             0);
-  const RECT rect = WindowRect(window_->Handle());
+  const RECT rect = WindowRect(window_->GetHandle());
   EXPECT_EQ(rect.left, 30);
   EXPECT_EQ(rect.top, 40);
   EXPECT_EQ(rect.right - rect.left, 500);
@@ -156,14 +194,31 @@ TEST_F(Win32WindowTest, ClosingPostsQuitOnlyWhenAsked) {
   for (bool quit : {false, true}) {
     ASSERT_TRUE(Open(&counts_));
     window_->SetQuitWhenClosed(quit);
-    HWND handle = window_->Handle();
+    HWND handle = window_->GetHandle();
     const int teardowns = counts_.teardowns;
 
     DestroyWindow(handle);
     EXPECT_FALSE(IsWindow(handle));
-    EXPECT_EQ(window_->Handle(), nullptr);
+    EXPECT_EQ(window_->GetHandle(), nullptr);
     EXPECT_EQ(counts_.teardowns, teardowns + 1);
     EXPECT_EQ(test_support::TakeQuitMessage(), quit) << "quit_when_closed " << quit;
+  }
+}
+
+// A message that comes after WM_NCDESTROY (from a hook or a subclass) finds no
+// object to reach, whether the window closed or went with its object.
+TEST_F(Win32WindowTest, WindowLetsGoOfItsObjectWithItsLastMessage) {
+  for (const bool object_goes : {false, true}) {
+    SCOPED_TRACE(object_goes ? "the object goes" : "the window closes");
+    ASSERT_TRUE(Open(&counts_));
+    const test_support::NcDestroyWatch watch(window_->GetHandle());
+    ASSERT_TRUE(watch.watching());
+    if (object_goes) {
+      window_.reset();
+    } else {
+      DestroyWindow(window_->GetHandle());
+    }
+    EXPECT_EQ(watch.user_data_after(), 0);
   }
 }
 
@@ -173,7 +228,7 @@ TEST_F(Win32WindowTest, ClassStaysRegisteredUntilTheLastObjectGoes) {
   ASSERT_TRUE(OpenAsTheLauncherDoes(*second));
   EXPECT_TRUE(ClassRegistered());
 
-  DestroyWindow(window_->Handle());
+  DestroyWindow(window_->GetHandle());
   EXPECT_TRUE(ClassRegistered()) << "closing one window keeps the class";
   window_.reset();
   EXPECT_TRUE(ClassRegistered()) << "one object is left";
@@ -187,7 +242,7 @@ TEST_F(Win32WindowTest, ClassStaysRegisteredUntilTheLastObjectGoes) {
 TEST_F(Win32WindowTest, DestroyingObjectDestroysOpenWindowWithoutSubclassHook) {
   ASSERT_TRUE(Open(&counts_));
   window_->SetQuitWhenClosed(true);
-  HWND handle = window_->Handle();
+  HWND handle = window_->GetHandle();
   const int messages_before = counts_.messages;
   const int teardowns_before = counts_.teardowns;
 
@@ -201,13 +256,13 @@ TEST_F(Win32WindowTest, DestroyingObjectDestroysOpenWindowWithoutSubclassHook) {
 TEST_F(Win32WindowTest, ReopeningTearsDownTheOldWindowFirst) {
   ASSERT_TRUE(Open(&counts_));
   window_->SetQuitWhenClosed(true);
-  HWND old_handle = window_->Handle();
+  HWND old_handle = window_->GetHandle();
   const int teardowns = counts_.teardowns;
 
   ASSERT_TRUE(OpenAsTheLauncherDoes(*window_));
   EXPECT_FALSE(IsWindow(old_handle));
-  EXPECT_NE(window_->Handle(), old_handle);
-  EXPECT_TRUE(IsWindow(window_->Handle()));
+  EXPECT_NE(window_->GetHandle(), old_handle);
+  EXPECT_TRUE(IsWindow(window_->GetHandle()));
   EXPECT_EQ(counts_.teardowns, teardowns + 2) << "once from Teardown, once from WM_DESTROY";
   EXPECT_TRUE(test_support::TakeQuitMessage());
 }
@@ -255,7 +310,7 @@ TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
       continue;
     }
     ASSERT_EQ(attribute_calls.size(), 1u);
-    EXPECT_EQ(attribute_calls[0].window, window_->Handle());
+    EXPECT_EQ(attribute_calls[0].window, window_->GetHandle());
     EXPECT_EQ(attribute_calls[0].attribute, 20u);
     EXPECT_EQ(attribute_calls[0].value, *c.dark);
   }
@@ -265,7 +320,7 @@ TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
   ASSERT_TRUE(Open(&counts_));
   ASSERT_TRUE(theme.Set(DwordValue(0)));
   attribute_calls.clear();
-  EXPECT_EQ(SendMessageW(window_->Handle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
   ASSERT_EQ(attribute_calls.size(), 1u);
   EXPECT_EQ(attribute_calls[0].value, TRUE);
 }
@@ -281,7 +336,7 @@ TEST_F(DpiChild, OpensScaledWindow) {
   ASSERT_EQ(std::sscanf(expected, "%ld,%ld,%ld,%ld", &x, &y, &width, &height), 4);
 
   ASSERT_TRUE(Open(&counts_));
-  const RECT rect = WindowRect(window_->Handle());
+  const RECT rect = WindowRect(window_->GetHandle());
   EXPECT_EQ(rect.left, x);
   EXPECT_EQ(rect.top, y);
   EXPECT_EQ(rect.right - rect.left, width);
@@ -299,9 +354,10 @@ TEST(DpiTest, ScalesPlacementToMonitorDpi) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
     ASSERT_TRUE(dpi.Set(DwordValue(c.dpi)));
-    const test_support::ChildResult child = test_support::RunSelfChild(
+    const test_support::ChildTestResult child = test_support::RunTestInChild(
         L"DpiChild.OpensScaledWindow", {std::wstring(L"VANTORLEX_EXPECTED_RECT=") + c.rect});
     EXPECT_EQ(child.exit_code, 0u) << child.output;
+    EXPECT_TRUE(child.passed) << "the child ran no such test, or it skipped:\n" << child.output;
   }
 }
 

@@ -1,8 +1,10 @@
 #include "tests/support/child_process.h"
 
 #include <cwchar>
+#include <string>
 
 #include "tests/support/files.h"
+#include "win32/text.h"
 
 namespace test_support {
 namespace {
@@ -32,6 +34,26 @@ std::vector<wchar_t> ChildEnvironment(const std::vector<std::wstring>& assignmen
   for (const std::wstring& assignment : assignments) add(assignment);
   block.push_back(L'\0');
   return block;
+}
+
+// GoogleTest's XML report names each test that ran in a <testcase> element,
+// with result="completed" unless it skipped, and a <failure> element inside
+// for each failed assertion.
+bool ReportsOnePassedTest(const std::string& report, std::wstring_view test_name) {
+  const std::string full_name = win32::WideToUtf8(test_name).value_or("");
+  const size_t dot = full_name.find('.');
+  if (dot == std::string::npos) return false;
+  const std::string suite = full_name.substr(0, dot);
+  const std::string name = full_name.substr(dot + 1);
+  const size_t first = report.find("<testcase ");
+  if (first == std::string::npos || report.find("<testcase ", first + 1) != std::string::npos) {
+    return false;
+  }
+  const std::string element = report.substr(first, report.find('>', first) - first);
+  return element.find(" name=\"" + name + "\"") != std::string::npos &&
+         element.find(" classname=\"" + suite + "\"") != std::string::npos &&
+         element.find(" result=\"completed\"") != std::string::npos &&
+         report.find("<failure") == std::string::npos;
 }
 
 std::filesystem::path NewTemporaryFile() {
@@ -110,9 +132,16 @@ ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& o
   return result;
 }
 
-ChildResult RunSelfChild(std::wstring_view gtest_filter, std::vector<std::wstring> environment) {
-  return RunChild(ExecutablePath(), {.arguments = {L"--gtest_filter=" + std::wstring(gtest_filter)},
-                                     .environment = std::move(environment)});
+ChildTestResult RunTestInChild(std::wstring_view test_name, std::vector<std::wstring> environment) {
+  const std::filesystem::path report = NewTemporaryFile();
+  ChildTestResult result;
+  static_cast<ChildResult&>(result) =
+      RunChild(ExecutablePath(), {.arguments = {L"--gtest_filter=" + std::wstring(test_name),
+                                                L"--gtest_output=xml:" + report.wstring()},
+                                  .environment = std::move(environment)});
+  result.passed = ReportsOnePassedTest(ReadFileText(report), test_name);
+  DeleteFileW(report.c_str());
+  return result;
 }
 
 }  // namespace test_support

@@ -50,9 +50,15 @@ struct ChildResult {
 // Starts `program` and waits for its end.
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options = {});
 
-// Runs this test executable again with only the tests that `gtest_filter`
-// selects.
-ChildResult RunSelfChild(std::wstring_view gtest_filter, std::vector<std::wstring> environment);
+struct ChildTestResult : ChildResult {
+  // True only when the test, and no other, ran and passed: a name that
+  // matches no test, or a test that skips, does not pass.
+  bool passed = false;
+};
+
+// Runs this test executable again with the one test `test_name`
+// ("Suite.Name") and reads the child's XML report.
+ChildTestResult RunTestInChild(std::wstring_view test_name, std::vector<std::wstring> environment);
 
 }  // namespace test_support
 

@@ -4,6 +4,11 @@
 
 namespace test_support {
 
+SeenBuffer::SeenBuffer(const void* data, std::size_t size)
+    : place(reinterpret_cast<std::uintptr_t>(data)),
+      bytes(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size) {
+}
+
 ScopedImportPatch::ScopedImportPatch(const wchar_t* module, const char* function,
                                      void* replacement) {
   HMODULE target_module = GetModuleHandleW(module);
