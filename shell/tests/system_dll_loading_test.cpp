@@ -92,8 +92,11 @@ TEST(SystemDllLoadingTest, NeverLooksBesideTheProgramForALibraryMissingFromSyste
   fs::remove(PlantedMarker());
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.handling)));
-    const test_support::ChildResult child = test_support::RunSelfChild(
-        L"SystemDllLoadingChild.*", {std::wstring(L"VANTORLEX_DELAY_LOAD_FAILURE=") + c.handling});
+    // The child ends by its exit code alone, never through a passed test:
+    // no filter that matches nothing can give one of these codes.
+    const test_support::ChildResult child =
+        test_support::RunTestInChild(L"SystemDllLoadingChild.AsksForALibraryMissingFromSystem32",
+                                     {std::wstring(L"VANTORLEX_DELAY_LOAD_FAILURE=") + c.handling});
     EXPECT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), child.exit_code),
               c.exit_codes.end())
         << std::hex << "exit code 0x" << child.exit_code << "\n"
