@@ -45,7 +45,7 @@ BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM parameter) {
 // Seconds until the program shows a window; nothing when it never does.
 [[nodiscard]] std::optional<double> TimeToVisibleWindow(const std::filesystem::path& program) {
   const Clock::time_point start = Clock::now();
-  const win32::ProcessHandles child =
+  const test_support::ProcessHandles child =
       test_support::StartChild(program, {.working_folder = program.parent_path()});
   if (!child.process) return std::nullopt;
 

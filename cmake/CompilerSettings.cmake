@@ -3,7 +3,40 @@
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>)
+
+# The warnings of the project's own code, for the compiler `id` (GNU or
+# Clang). Each catches a kind of fault that this code can make: values cut
+# or turned negative between the sizes of Windows (DWORD, LONG) and of the
+# library (size_t), names that hide others, classes deleted through a base
+# without a virtual destructor, an override that hides its base's overloads,
+# const cast away, format strings that are not literals, a switch that
+# falls through unmarked, an #if on a macro nobody defined, and (GCC) copied
+# conditions and branches and logical operators that make no sense.
+# Left out: -Wold-style-cast (the Windows headers' macros are casts),
+# -Wnull-dereference (GCC flags paths inside libstdc++'s stream iterators that
+# never run, and sees nothing of the null results of Windows calls),
+# -Wuseless-cast (a cast that one target's types need is useless on another's)
+# and -Wmissing-declarations (every wmain and DllMain), which find no faults.
+function(project_warnings id out)
+  set(warnings -Wall -Wextra -Wconversion -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual
+               -Wcast-qual -Wformat=2 -Wimplicit-fallthrough -Wundef)
+  if(id STREQUAL "GNU")
+    list(APPEND warnings -Wshadow -Wduplicated-cond -Wduplicated-branches -Wlogical-op)
+  else()
+    # clang's -Wshadow leaves out what GCC's covers, such as a constructor's
+    # parameter that hides a member.
+    list(APPEND warnings -Wshadow-all)
+  endif()
+  set(${out} ${warnings} PARENT_SCOPE)
+endfunction()
+
+# Every warning of the project's own code is an error; call it after adding
+# GoogleTest, which is not ours.
+macro(use_project_warnings)
+  project_warnings(${CMAKE_CXX_COMPILER_ID} project_warning_options)
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${project_warning_options}>")
+  set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+endmacro()
 
 # The same sources give the same programs in any folder: __FILE__ names a
 # file from the top of the sources or of the build. Debug information keeps

@@ -230,7 +230,9 @@ const Form& FormOf(const Json& line) {
 }
 
 void RequireOwnKeys(const Json& line, const Form& form) {
-  for (const auto& [key, value] : line.items()) {
+  // A named key, not a structured binding: clang before 16 cannot capture one.
+  for (const auto& item : line.items()) {
+    const std::string& key = item.key();
     if (std::none_of(form.keys.begin(), form.keys.end(),
                      [&key](const char* known) { return key == known; })) {
       throw ScriptLineError(

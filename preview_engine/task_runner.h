@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "preview_engine/window_class.h"
-#include "win32/unique_handle.h"
+#include "win32/gui_handles.h"
 
 namespace preview {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "preview_engine/window_class.h"
-#include "win32/unique_handle.h"
+#include "win32/gui_handles.h"
 
 namespace preview {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "security/device_identity_format.h"
+#include "win32/cng_handles.h"
 #include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/text.h"
-#include "win32/unique_handle.h"
 #include "win32/wipe.h"
 
 namespace security {

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "security/package_format.h"
+#include "win32/cng_handles.h"
 #include "win32/file_identity.h"
 #include "win32/status.h"
 #include "win32/text.h"
@@ -35,7 +36,7 @@ constexpr char kWriteFailed[] = "Package write failed";
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // How a step, and in the end the call, went; each failure has its message.
-enum class Outcome { kSucceeded, kDamaged, kReadFailed, kWriteFailed, kSameFile };
+enum class Outcome { kSucceeded, kDamaged, kReadError, kWriteError, kSameFile };
 
 // Strict: an invalid byte sequence is rejected rather than replaced, and so is
 // a NUL, which would silently cut the path short.
@@ -133,7 +134,7 @@ class PlainOutput {
   // Writes out the rest and closes the destination, made empty if no piece came.
   [[nodiscard]] Outcome Finish() {
     if (const Outcome opened = Open(); opened != Outcome::kSucceeded) return opened;
-    return Flush() && CloseHandle(file_.release()) ? Outcome::kSucceeded : Outcome::kWriteFailed;
+    return Flush() && CloseHandle(file_.release()) ? Outcome::kSucceeded : Outcome::kWriteError;
   }
 
   // Leaves no plain byte in a destination this call has cut: it is cut again
@@ -158,7 +159,7 @@ class PlainOutput {
     if (file_) return Outcome::kSucceeded;
     file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareReadWrite,
                             nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file_) return Outcome::kWriteFailed;
+    if (!file_) return Outcome::kWriteError;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     const Outcome claimed = Claim();
     if (claimed != Outcome::kSucceeded) {
@@ -176,10 +177,10 @@ class PlainOutput {
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return Outcome::kSucceeded;
     const std::optional<win32::FileIdentity> destination = win32::IdentityOf(file_.get());
     const std::optional<win32::FileIdentity> source = win32::IdentityOf(source_);
-    if (!destination || !source) return Outcome::kWriteFailed;
+    if (!destination || !source) return Outcome::kWriteError;
     if (*destination == *source) return Outcome::kSameFile;
     owned_ = CutToZero();
-    return owned_ ? Outcome::kSucceeded : Outcome::kWriteFailed;
+    return owned_ ? Outcome::kSucceeded : Outcome::kWriteError;
   }
 
   [[nodiscard]] bool CutToZero() {
@@ -286,7 +287,7 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
 // Fewer bytes than a frame needs: the package is cut short, unless reading
 // failed.
 [[nodiscard]] Outcome Shortfall(const SourceReader& source) {
-  return source.failed() ? Outcome::kReadFailed : Outcome::kDamaged;
+  return source.failed() ? Outcome::kReadError : Outcome::kDamaged;
 }
 
 // Each frame is decrypted straight into the output's free space, where it
@@ -304,7 +305,7 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
     if (frame.size() < kFrameHeaderSize + length) return Shortfall(source);
 
     const std::span<uint8_t> room = output.Room(length);
-    if (room.empty()) return Outcome::kWriteFailed;
+    if (room.empty()) return Outcome::kWriteError;
     if (!OpenFrame(key, frame, room)) {
       SecureZeroMemory(room.data(), room.size());
       return Outcome::kDamaged;
@@ -318,9 +319,9 @@ uint32_t DecodeLength(std::span<const uint8_t> field) {
 
 const char* MessageOf(Outcome outcome) {
   switch (outcome) {
-    case Outcome::kReadFailed:
+    case Outcome::kReadError:
       return kReadFailed;
-    case Outcome::kWriteFailed:
+    case Outcome::kWriteError:
       return kWriteFailed;
     case Outcome::kSameFile:
       return kDestinationIsSource;

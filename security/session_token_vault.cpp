@@ -8,7 +8,7 @@
 #include <bit>
 
 #include "security/credential_names.h"
-#include "win32/unique_handle.h"
+#include "win32/credential.h"
 #include "win32/wipe.h"
 
 namespace security {

@@ -7,7 +7,7 @@
 #include "security/security_channel.h"
 #include "security/security_channel_protocol.h"
 
-FlutterWindow::FlutterWindow(const flutter::UiProject& project) : project(project) {}
+FlutterWindow::FlutterWindow(const flutter::UiProject& ui_project) : project(ui_project) {}
 
 // The controller goes before the base class tears down an OS window that
 // still exists, so the engine never outlives the window it draws into.

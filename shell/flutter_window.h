@@ -13,7 +13,7 @@
 // channel and becomes visible with the engine's first frame.
 class FlutterWindow : public Win32Window {
  public:
-  explicit FlutterWindow(const flutter::UiProject& project);
+  explicit FlutterWindow(const flutter::UiProject& ui_project);
   ~FlutterWindow() override;
 
  protected:

@@ -9,6 +9,12 @@
 
 namespace win32 {
 
+namespace detail {
+inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
+}  // namespace detail
+
+using RegistryKey = UniqueHandle<HKEY, detail::CloseRegistryKey>;
+
 // The registry reads of the system. Each returns the call's own status, for
 // RegSucceeded to judge; nothing is read when it is not ERROR_SUCCESS.
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "embedding/tests/captured_error_stream.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/captured_error_stream.h"
 
 namespace flutter {
 namespace {
@@ -174,15 +174,15 @@ TEST_F(MethodChannelTest, MapKeysThatDifferOnlyInFloatingPointBitsAreDistinct) {
                             0x03, 0x02, 0x00, 0x00, 0x00};
   // clang-format on
   for (const Bytes& arguments : {one_and_nan, both_zeros}) {
-    Bytes call = read_token;
-    call.insert(call.end(), arguments.begin(), arguments.end());
+    Bytes encoded_call = read_token;
+    encoded_call.insert(encoded_call.end(), arguments.begin(), arguments.end());
     size_t entries = 0;
     Install([&entries](const MethodCall& call, std::unique_ptr<MethodResult> result) {
       EXPECT_EQ(call.method_name(), "readToken");
       entries = std::get<EncodableMap>(*call.arguments()).size();
       result->Success();
     });
-    EXPECT_EQ(messenger_.Send(kChannel, call), (std::vector<Bytes>{{0x00, 0x00}}));
+    EXPECT_EQ(messenger_.Send(kChannel, encoded_call), (std::vector<Bytes>{{0x00, 0x00}}));
     EXPECT_EQ(entries, 2u);
   }
 }

@@ -11,8 +11,8 @@
 
 #include "embedding/flutter_view_controller.h"
 #include "embedding/method_channel.h"
-#include "embedding/tests/captured_error_stream.h"
 #include "embedding/tests/fake_engine.h"
+#include "tests/support/captured_error_stream.h"
 
 namespace flutter {
 namespace {

@@ -291,6 +291,10 @@ class AfterFirstWrite {
                                          reinterpret_cast<void*>(&Write)};
 };
 
+void UnmapView(void* view) { UnmapViewOfFile(view); }
+// A view from MapViewOfFile; its mapping is a KernelHandle of its own.
+using MappedView = win32::UniqueHandle<void*, &UnmapView>;
+
 // Another program that holds a file open and mapped, sharing reading and
 // writing but not deletion, as viewers and indexers do.
 class Viewer {
@@ -311,7 +315,7 @@ class Viewer {
   win32::FileHandle file_;
   std::uintmax_t size_;
   win32::KernelHandle mapping_;
-  win32::MappedView view_;
+  MappedView view_;
 };
 
 bool OnlyZeros(const Bytes& bytes) {
@@ -407,7 +411,7 @@ TEST_F(PackageDecryptorTest, SignatureAloneGivesAnEmptyFileUnderAnyKey) {
 }
 
 TEST_F(PackageDecryptorTest, KeyOfAnotherLengthTouchesNoFile) {
-  for (std::size_t length : {0, 31, 33}) {
+  for (const std::size_t length : {0u, 31u, 33u}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(Decrypt(source_, destination_, Bytes(length, 7)), "Invalid AES key");
     EXPECT_FALSE(fs::exists(destination_));

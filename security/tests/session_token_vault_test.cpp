@@ -18,7 +18,7 @@
 #include "tests/support/fresh_stack.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/zero_check.h"
-#include "win32/unique_handle.h"
+#include "win32/credential.h"
 
 namespace security {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "embedding/tests/captured_error_stream.h"
 #include "embedding/tests/fake_engine.h"
 #include "embedding/ui_project.h"
 #include "shell/flutter_window.h"
 #include "shell/tests/window_test.h"
+#include "tests/support/captured_error_stream.h"
 #include "tests/support/message_pump.h"
 
 namespace {

@@ -402,9 +402,12 @@ TEST(LauncherImageTest, ProgramsDeclareWindows6AsSubsystemAndOsVersion) {
     const std::string file = test_support::ReadFileText(BundleFolder() / name);
     ASSERT_GE(file.size(), sizeof(IMAGE_DOS_HEADER));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
-    ASSERT_GE(file.size(), dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64));
+    // A signed field: a negative offset would wrap past the size check.
+    ASSERT_GE(dos->e_lfanew, 0);
+    const auto headers_offset = static_cast<std::size_t>(dos->e_lfanew);
+    ASSERT_GE(file.size(), headers_offset + sizeof(IMAGE_NT_HEADERS64));
     const IMAGE_OPTIONAL_HEADER64& header =
-        reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew)->OptionalHeader;
+        reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + headers_offset)->OptionalHeader;
     EXPECT_EQ(header.MajorSubsystemVersion, 6);
     EXPECT_EQ(header.MinorSubsystemVersion, 0);
     EXPECT_EQ(header.MajorOperatingSystemVersion, 6);

@@ -87,8 +87,8 @@ std::wstring QuoteArgument(std::wstring_view argument) {
   return quoted + L"\"";
 }
 
-win32::ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
-                                 HANDLE output) {
+ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
+                          HANDLE output) {
   std::wstring command_line = QuoteArgument(program.wstring());
   for (const std::wstring& argument : options.arguments)
     command_line += L" " + QuoteArgument(argument);
@@ -108,7 +108,7 @@ win32::ProcessHandles StartChild(const std::filesystem::path& program, const Chi
                       &startup, &started)) {
     return {};
   }
-  return win32::ProcessHandles(started);
+  return ProcessHandles(started);
 }
 
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options) {
@@ -118,7 +118,7 @@ ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& o
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   ChildResult result;
-  const win32::ProcessHandles child = StartChild(program, options, output.get());
+  const ProcessHandles child = StartChild(program, options, output.get());
   if (child.process) {
     if (WaitForSingleObject(child.process.get(), options.timeout_ms) != WAIT_OBJECT_0) {
       TerminateProcess(child.process.get(), 99);

@@ -12,6 +12,16 @@
 
 namespace test_support {
 
+// A started process: CreateProcessW hands back two handles, and both must go.
+struct ProcessHandles {
+  ProcessHandles() = default;
+  explicit ProcessHandles(const PROCESS_INFORMATION& started)
+      : process(started.hProcess), thread(started.hThread) {}
+
+  win32::KernelHandle process;
+  win32::KernelHandle thread;
+};
+
 // This executable's full path.
 std::filesystem::path ExecutablePath();
 
@@ -29,8 +39,8 @@ struct ChildOptions {
 
 // Starts `program`; standard output and error go to `output` when it is
 // given. Empty handles when the program cannot start.
-win32::ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
-                                 HANDLE output = nullptr);
+ProcessHandles StartChild(const std::filesystem::path& program, const ChildOptions& options,
+                          HANDLE output = nullptr);
 
 struct ChildResult {
   DWORD exit_code = static_cast<DWORD>(-1);  // also when it could not start

@@ -19,7 +19,7 @@ constexpr std::size_t kRoomBytes = 16384;
 struct FiberRun {
   const std::function<void()>* action;
   void* caller;
-  std::exception_ptr failure;
+  std::exception_ptr failure{};
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 };

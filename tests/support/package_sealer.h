@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "win32/unique_handle.h"
+#include "win32/cng_handles.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/unique_handle.h"
+#include "win32/registry.h"
 
 namespace test_support {
 

@@ -1,0 +1,20 @@
+#ifndef VANTORLEX_WIN32_CREDENTIAL_H_
+#define VANTORLEX_WIN32_CREDENTIAL_H_
+
+#include <windows.h>
+#include <wincred.h>
+
+#include "win32/unique_handle.h"
+
+namespace win32 {
+
+namespace detail {
+inline void FreeCredential(PCREDENTIALW record) { CredFree(record); }
+}  // namespace detail
+
+// A record that CredReadW handed out; users link advapi32.
+using CredentialRecord = UniqueHandle<PCREDENTIALW, detail::FreeCredential>;
+
+}  // namespace win32
+
+#endif  // VANTORLEX_WIN32_CREDENTIAL_H_
