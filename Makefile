@@ -58,7 +58,9 @@ build: setup
 	$(configure)
 	$(call build_targets)
 
+# The tests run make run too, so its packages come first, not midway.
 test: build
+	@$(TOOLS)/setup.sh run
 	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
 
 # ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl";

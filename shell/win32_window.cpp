@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "embedding/flutter_windows.h"
+#include "resources/resource.h"
 #include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/unique_handle.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr wchar_t kWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
-constexpr int kAppIconResource = 101;
 constexpr double kBaseDpi = 96.0;
 
 constexpr wchar_t kPersonalizeKey[] =
@@ -44,7 +44,7 @@ class WindowClassHolder {
       window_class.cbClsExtra = 0;
       window_class.cbWndExtra = 0;
       window_class.hInstance = instance;
-      window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kAppIconResource));
+      window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON));
       window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
       window_class.hbrBackground = nullptr;
       window_class.lpszMenuName = nullptr;
