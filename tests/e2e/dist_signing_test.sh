@@ -58,6 +58,12 @@ refused "dist: SIGN_KEY=$folder/encrypted key.pem holds no unencrypted PEM priva
 refused "dist: SIGN_KEY=$folder/other key.pem is not the private key of the certificate SIGN_CERT=$cert" \
     "SIGN_CERT=$cert" "SIGN_KEY=$folder/other key.pem"
 [ ! -e x ] && [ ! -e "$folder/x" ] || fail "a shell ran a command from a file name"
+# Nor does make run its own functions in a value.
+marker=$work/injected
+refused "dist: cannot read the certificate SIGN_CERT=\$(shell touch $marker): there is no such file" \
+    "SIGN_CERT=\$(shell touch $marker)" "SIGN_KEY=\$(shell touch $marker)" \
+    "SIGN_TIMESTAMP_URL=\$(shell touch $marker)"
+[ ! -e "$marker" ] || fail "make ran \$(shell) in a signing value"
 
 # A signed archive, at a time of its own.
 epoch=1700000001

@@ -140,5 +140,15 @@ run_make run BUILD=
     ! grep -q "could not load cache" err
 verdict "an empty BUILD"
 
+# Nor does make run its own functions in BUILD or FUZZ_SECONDS.
+rm -f "$marker"
+run_make run BUILD="\$(shell touch $marker)"
+[ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
+    [ "$(lines_of run:)" = "run: the build folder \$(shell touch $marker) holds a space or a character that a shell reads: name another one" ]
+verdict "make's \$(shell) in BUILD"
+run_make fuzz BUILD= FUZZ_SECONDS="\$(shell touch $marker)"
+[ "$status" -ne 0 ] && [ ! -e "$marker" ]
+verdict "make's \$(shell) in FUZZ_SECONDS"
+
 [ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
 echo "all checks passed"
