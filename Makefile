@@ -26,10 +26,13 @@ check_build = $(if $(build_error),@printf '%s: %s\n' $@ "$$VANTORLEX_BUILD_ERROR
 # A new build folder is configured once; later builds re-configure by
 # themselves when a CMakeLists.txt changes. A folder that CMake did not make
 # is left alone unless it is empty: BUILD=~ must not fill a home folder.
+# CMake makes CMakeFiles first and its cache last, so a first configuration
+# that was interrupted leaves a folder of CMake's without a cache.
+cmake_made = test -f '$(B)/CMakeCache.txt' || test -d '$(B)/CMakeFiles'
 define configure
 $(check_build)
 @test -f '$(B)/Makefile' -a -f '$(B)/CMakeCache.txt' || { \
-    test ! -d '$(B)' || test -f '$(B)/CMakeCache.txt' || test -z "$$(ls -A '$(B)')" || \
+    test ! -d '$(B)' || $(cmake_made) || test -z "$$(ls -A '$(B)')" || \
         { printf '%s: %s\n' $@ '$(B) holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone' >&2; exit 2; }; \
     printf 'Configuring %s\n' '$(B)'; cmake -S '$(ROOT)' -B '$(B)' >/dev/null; }
 endef
@@ -110,6 +113,6 @@ fuzz: setup
 # Only a folder that CMake made: BUILD=~ must not empty a home folder.
 clean:
 	$(check_build)
-	@test ! -e $(B) || test -f $(B)/CMakeCache.txt || \
+	@test ! -e '$(B)' || $(cmake_made) || \
 	    { echo "clean: $(B) holds no CMakeCache.txt, so it is no build folder; left alone" >&2; exit 1; }
-	rm -rf $(B)
+	rm -rf '$(B)'

@@ -140,6 +140,14 @@ run_make run BUILD=
     ! grep -q "could not load cache" err
 verdict "an empty BUILD"
 
+# A first configuration that was interrupted leaves CMake's own folder and
+# no cache yet: still a build folder, for make clean to remove.
+interrupted=$build/run_command_test/interrupted
+mkdir -p "$interrupted/CMakeFiles/3.25.1"
+run_make clean BUILD="$interrupted"
+[ "$status" -eq 0 ] && [ ! -e "$interrupted" ]
+verdict "make clean after an interrupted first configuration"
+
 # Nor does make run its own functions in BUILD or FUZZ_SECONDS.
 rm -f "$marker"
 run_make run BUILD="\$(shell touch $marker)"
