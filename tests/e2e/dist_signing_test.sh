@@ -93,4 +93,13 @@ for program in $programs; do
     ! osslsigncode verify -CAfile "$cert" -in "$work/unsigned/$program" >/dev/null 2>&1 ||
         fail "$program is still signed in an archive made without a certificate"
 done
+(cd "$work/archive" && sha256sum --check --quiet "$archive_name.sha256") ||
+    fail "the unsigned archive does not match its SHA-256 file"
+
+# An archive whole beside a SHA-256 file of another (a run ended between
+# writing the one and the other): the next run puts the right sum beside it.
+printf '%064d  %s\n' 0 "$archive_name" >"$archive.sha256"
+SOURCE_DATE_EPOCH=$epoch "$cmake" "-DARCHIVE=$archive" "$@" >/dev/null
+(cd "$work/archive" && sha256sum --check --quiet "$archive_name.sha256" 2>/dev/null) ||
+    fail "a SHA-256 file that does not match the archive is kept"
 echo "$(echo "$programs" | wc -l) programs signed and verified"
