@@ -3,7 +3,9 @@
 # from anywhere; BUILD is relative to that folder, or absolute.
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 BUILD ?= build
-B := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(ROOT)/$(BUILD)))
+# Taken as typed, as the values below are: a `$` in it is refused, not run.
+build_text := $(value BUILD)
+B := $(abspath $(if $(filter /%,$(build_text)),$(build_text),$(ROOT)/$(build_text)))
 TOOLS := $(ROOT)/tools
 
 # The build folder's path goes into recipes as it stands, so it may hold no
@@ -12,10 +14,10 @@ comma := ,
 dollar := $$
 unsafe_characters := ' " ` ; & | < > ( ) [ ] { } * ? ! \ $(dollar) $(comma) \#
 build_error := $(strip \
-    $(if $(strip $(BUILD)),,BUILD is empty: name a build folder (the default is build)))
+    $(if $(strip $(build_text)),,BUILD is empty: name a build folder (the default is build)))
 build_error := $(or $(build_error),$(strip \
     $(if $(filter-out 1,$(words $(B)))$(strip $(foreach c,$(unsafe_characters),$(findstring $(c),$(B)))), \
-        the build folder $(BUILD) holds a space or a character that a shell reads: name another one)))
+        the build folder $(build_text) holds a space or a character that a shell reads: name another one)))
 build_error := $(or $(build_error),$(strip \
     $(if $(filter $(ROOT),$(B)),BUILD names the source folder: name a build folder of its own)))
 export VANTORLEX_BUILD_ERROR := $(build_error)
@@ -24,10 +26,13 @@ check_build = $(if $(build_error),@printf '%s: %s\n' $@ "$$VANTORLEX_BUILD_ERROR
 # A new build folder is configured once; later builds re-configure by
 # themselves when a CMakeLists.txt changes. A folder that CMake did not make
 # is left alone unless it is empty: BUILD=~ must not fill a home folder.
+# CMake makes CMakeFiles first and its cache last, so a first configuration
+# that was interrupted leaves a folder of CMake's without a cache.
+cmake_made = test -f '$(B)/CMakeCache.txt' || test -d '$(B)/CMakeFiles'
 define configure
 $(check_build)
 @test -f '$(B)/Makefile' -a -f '$(B)/CMakeCache.txt' || { \
-    test ! -d '$(B)' || test -f '$(B)/CMakeCache.txt' || test -z "$$(ls -A '$(B)')" || \
+    test ! -d '$(B)' || $(cmake_made) || test -z "$$(ls -A '$(B)')" || \
         { printf '%s: %s\n' $@ '$(B) holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone' >&2; exit 2; }; \
     printf 'Configuring %s\n' '$(B)'; cmake -S '$(ROOT)' -B '$(B)' >/dev/null; }
 endef
@@ -42,7 +47,7 @@ cached = "$$(sed -n 's/^$(1):INTERNAL=//p' $(B)/CMakeCache.txt)"
 # environment variables, taken as typed: a quote, `;` or `$` in a file name
 # is data, never a command (make itself would expand a `$` in what it exports).
 # Nor do they reach the make that cmake --build starts, which would expand them.
-unexport KEY IN OUT ARGS
+unexport KEY IN OUT ARGS SIGN_CERT SIGN_KEY SIGN_TIMESTAMP_URL FUZZ_SECONDS BUILD
 MAKEOVERRIDES :=
 run: export VANTORLEX_ARGS = $(value ARGS)
 seal: export VANTORLEX_KEY = $(value KEY)
@@ -100,6 +105,7 @@ bench:
 	    $(TOOLS)/xvfb-session.sh "$$prefix" $(TOOLS)/run-bench.sh $(B) "$$prefix"
 
 # FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
+fuzz: export VANTORLEX_FUZZ_SECONDS = $(value FUZZ_SECONDS)
 fuzz: setup
 	$(configure)
 	@$(TOOLS)/fuzz-codec.sh $(B)
@@ -107,6 +113,6 @@ fuzz: setup
 # Only a folder that CMake made: BUILD=~ must not empty a home folder.
 clean:
 	$(check_build)
-	@test ! -e $(B) || test -f $(B)/CMakeCache.txt || \
+	@test ! -e '$(B)' || $(cmake_made) || \
 	    { echo "clean: $(B) holds no CMakeCache.txt, so it is no build folder; left alone" >&2; exit 1; }
-	rm -rf $(B)
+	rm -rf '$(B)'

@@ -116,11 +116,18 @@ set(ENV{TZ} UTC)
 execute_process(COMMAND ${ZIP} -q -X -D -nw ${made} ${entries}
                 WORKING_DIRECTORY ${staging} COMMAND_ERROR_IS_FATAL ANY)
 
+# The SHA-256 file is checked on its own: a run ended between replacing the
+# archive and writing its sum leaves the sum of the earlier archive.
+file(SHA256 ${made} hash)
+set(sum "${hash}  ${archive_name}\n")
+set(old_sum "")
+if(EXISTS ${ARCHIVE}.sha256)
+  file(READ ${ARCHIVE}.sha256 old_sum)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${made} ${ARCHIVE} RESULT_VARIABLE differs)
-if(NOT differs EQUAL 0 OR NOT EXISTS ${ARCHIVE}.sha256)
+if(NOT differs EQUAL 0 OR NOT old_sum STREQUAL sum)
   file(RENAME ${made} ${ARCHIVE})
-  file(SHA256 ${ARCHIVE} hash)
-  file(WRITE ${ARCHIVE}.sha256 "${hash}  ${archive_name}\n")
+  file(WRITE ${ARCHIVE}.sha256 "${sum}")
   if(epoch_note)
     message(NOTICE "${epoch_note}")
   endif()

@@ -212,9 +212,16 @@ Json ScriptRunner::InspectEngine() const {
 }
 
 // Replies may carry bytes that are not UTF-8; those are written replaced.
+// A write that fails (a full disk) is said once; the stream writes nothing
+// after it, so the replies end short of the script, which the run notices.
 void ScriptRunner::Write(const Json& line) {
+  const bool writable = static_cast<bool>(replies_);
   replies_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
   replies_.flush();
+  if (writable && !replies_) {
+    std::fprintf(stderr, "Cannot write the preview replies file \"%s\".\n", replies_path_.c_str());
+    std::fflush(stderr);
+  }
 }
 
 void ScriptRunner::ShowProgress() {

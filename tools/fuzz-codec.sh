@@ -5,7 +5,8 @@
 # Usage: fuzz-codec.sh BUILD
 set -eu
 build=$(cd "$1" && pwd)
-seconds=${FUZZ_SECONDS:-300}
+# make fuzz hands FUZZ_SECONDS on as typed, under a name of its own.
+seconds=${VANTORLEX_FUZZ_SECONDS:-${FUZZ_SECONDS:-300}}
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzzer=$build/fuzz/codec_fuzzer
 kept=$root/embedding/fuzz/corpus

@@ -108,8 +108,10 @@ run_script() {
 
     # As the script runner counts them: a last line without a line feed counts.
     expected=$(awk 'END { print NR }' "$script_file")
+    # The launcher ends every reply with a line feed: a last line without
+    # one was cut short (a full disk), and is no reply.
     written=0
-    [ ! -f "$replies_file" ] || written=$(awk 'END { print NR }' "$replies_file")
+    [ ! -f "$replies_file" ] || written=$(wc -l <"$replies_file")
     [ "$written" -eq "$expected" ] ||
         fail "$written reply lines for the $expected lines of the script (see the launcher's messages above)"
 }

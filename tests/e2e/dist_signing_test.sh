@@ -58,6 +58,12 @@ refused "dist: SIGN_KEY=$folder/encrypted key.pem holds no unencrypted PEM priva
 refused "dist: SIGN_KEY=$folder/other key.pem is not the private key of the certificate SIGN_CERT=$cert" \
     "SIGN_CERT=$cert" "SIGN_KEY=$folder/other key.pem"
 [ ! -e x ] && [ ! -e "$folder/x" ] || fail "a shell ran a command from a file name"
+# Nor does make run its own functions in a value.
+marker=$work/injected
+refused "dist: cannot read the certificate SIGN_CERT=\$(shell touch $marker): there is no such file" \
+    "SIGN_CERT=\$(shell touch $marker)" "SIGN_KEY=\$(shell touch $marker)" \
+    "SIGN_TIMESTAMP_URL=\$(shell touch $marker)"
+[ ! -e "$marker" ] || fail "make ran \$(shell) in a signing value"
 
 # A signed archive, at a time of its own.
 epoch=1700000001
@@ -87,4 +93,13 @@ for program in $programs; do
     ! osslsigncode verify -CAfile "$cert" -in "$work/unsigned/$program" >/dev/null 2>&1 ||
         fail "$program is still signed in an archive made without a certificate"
 done
+(cd "$work/archive" && sha256sum --check --quiet "$archive_name.sha256") ||
+    fail "the unsigned archive does not match its SHA-256 file"
+
+# An archive whole beside a SHA-256 file of another (a run ended between
+# writing the one and the other): the next run puts the right sum beside it.
+printf '%064d  %s\n' 0 "$archive_name" >"$archive.sha256"
+SOURCE_DATE_EPOCH=$epoch "$cmake" "-DARCHIVE=$archive" "$@" >/dev/null
+(cd "$work/archive" && sha256sum --check --quiet "$archive_name.sha256" 2>/dev/null) ||
+    fail "a SHA-256 file that does not match the archive is kept"
 echo "$(echo "$programs" | wc -l) programs signed and verified"

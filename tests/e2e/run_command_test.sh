@@ -103,6 +103,18 @@ if mountpoint -q "$small_disk" 2>/dev/null; then
         [ "$(lines_of seal:)" = "seal: cannot write the package $small_disk/kept.vxpkg" ]
     verdict "seal onto a full disk keeps the earlier package"
     rm -f "$small_disk/kept.vxpkg"
+
+    # Replies that fill the disk: one page is left, and 4,096 is no multiple
+    # of a blank line's 25-byte reply, so the last reply is cut short.
+    dd if=/dev/zero of="$small_disk/fill" bs=4096 2>/dev/null
+    truncate -s -4096 "$small_disk/fill"
+    awk 'BEGIN { for (i = 0; i < 164; i++) print "" }' >blank.jsonl
+    run_make run ARGS="--script blank.jsonl --replies '$small_disk/blank-replies.jsonl'"
+    [ "$status" -ne 0 ] &&
+        [ "$(lines_of run:)" = "run: 163 reply lines for the 164 lines of the script (see the launcher's messages above)" ] &&
+        grep -q '^Cannot write the preview replies file .*blank-replies\.jsonl"' err
+    verdict "a reply line cut short by a full disk fails the run"
+    rm -f "$small_disk/fill" "$small_disk/blank-replies.jsonl"
 else
     echo "skipped: seal onto a full disk (no small tmpfs at $small_disk; mounting it needs root)"
 fi
@@ -139,6 +151,24 @@ run_make run BUILD=
 [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: BUILD is empty: name a build folder (the default is build)" ] &&
     ! grep -q "could not load cache" err
 verdict "an empty BUILD"
+
+# A first configuration that was interrupted leaves CMake's own folder and
+# no cache yet: still a build folder, for make clean to remove.
+interrupted=$build/run_command_test/interrupted
+mkdir -p "$interrupted/CMakeFiles/3.25.1"
+run_make clean BUILD="$interrupted"
+[ "$status" -eq 0 ] && [ ! -e "$interrupted" ]
+verdict "make clean after an interrupted first configuration"
+
+# Nor does make run its own functions in BUILD or FUZZ_SECONDS.
+rm -f "$marker"
+run_make run BUILD="\$(shell touch $marker)"
+[ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
+    [ "$(lines_of run:)" = "run: the build folder \$(shell touch $marker) holds a space or a character that a shell reads: name another one" ]
+verdict "make's \$(shell) in BUILD"
+run_make fuzz BUILD= FUZZ_SECONDS="\$(shell touch $marker)"
+[ "$status" -ne 0 ] && [ ! -e "$marker" ]
+verdict "make's \$(shell) in FUZZ_SECONDS"
 
 [ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
 echo "all checks passed"
