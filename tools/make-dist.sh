@@ -65,7 +65,7 @@ if [ -n "$cert" ]; then
     VANTORLEX_SIGN_KEY=$(absolute "$key")
     export VANTORLEX_SIGN_CERT VANTORLEX_SIGN_KEY
 fi
-cmake --build "$build" -j"$(nproc)" --target dist -- --no-print-directory
+"$(dirname "$0")/build-targets.sh" "$build" dist
 
 archive=$(sed -n 's/^DIST_ARCHIVE:INTERNAL=//p' "$build/CMakeCache.txt")
 printf '%s (%s); SHA-256 in %s.sha256\n' "$archive" "$(du -h "$archive" | cut -f1)" "$archive"
