@@ -39,6 +39,12 @@ bool CannotOpen(const char* what, const std::string& path) {
   return false;
 }
 
+bool RefuseReplies(const std::string& path, const char* why) {
+  std::fprintf(stderr, "The preview replies file \"%s\" %s.\n", path.c_str(), why);
+  std::fflush(stderr);
+  return false;
+}
+
 // The decoded envelope's fields, when the bytes are one, and always the bytes.
 Json DescribeReply(const std::vector<uint8_t>& bytes) {
   Json line = Json::object();
@@ -103,15 +109,21 @@ bool ScriptRunner::OpenFiles() {
     if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
     lines_.push_back(std::move(line));
   }
+  // A reader of ours would hide from the sharing check below whether the
+  // replies file is the script.
+  script.close();
   const std::filesystem::path replies_path = WidePath(replies_path_);
   // Opening the replies would empty the script, in whatever spelling it is named.
-  if (win32::AreSameFile(script_path.wstring(), replies_path.wstring())) {
-    std::fprintf(stderr,
-                 "The preview replies file \"%s\" is the script itself; writing the replies "
-                 "would destroy it.\n",
-                 replies_path_.c_str());
-    std::fflush(stderr);
-    return false;
+  switch (win32::CompareFiles(script_path.wstring(), replies_path.wstring())) {
+    case win32::SameFile::kYes:
+      return RefuseReplies(replies_path_, "is the script itself; writing the replies would destroy it");
+    case win32::SameFile::kCannotTell:
+      return RefuseReplies(
+          replies_path_,
+          "cannot be told apart from the script while another program holds one of them open; "
+          "writing the replies could destroy the script");
+    case win32::SameFile::kNo:
+      break;
   }
   replies_.open(replies_path, std::ios::binary | std::ios::trunc);
   if (!replies_) return CannotOpen("replies file", replies_path_);

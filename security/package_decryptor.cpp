@@ -32,8 +32,9 @@ constexpr char kAuthenticationFailed[] = "Package authentication failed";
 constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
 
-// Other processes may go on reading and writing both files meanwhile.
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Other processes may go on reading, writing, renaming and deleting both
+// files meanwhile.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // How a step, and in the end the call, went; each failure has its message.
 enum class Outcome { kSucceeded, kDamaged, kReadError, kWriteError, kSameFile };
@@ -47,13 +48,22 @@ std::wstring WidePath(const std::string& path) {
   return std::move(*wide);
 }
 
-// A package is a disk file: a pipe or a device may never end, and reading it
-// would block the UI for good.
+// Invalid when it cannot be opened; the caller tells why.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) throw PackageError(kInvalidPackage);
-  return file;
+  return win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// Answers the common case before anything is decrypted, also where another
+// program keeps the source from being opened. "No" is not final: the
+// destination is told apart from the source again before it is cut.
+[[nodiscard]] bool IsSourceAt(const win32::FileHandle& source, win32::Sharing before,
+                              const std::wstring& source_path,
+                              const std::wstring& destination_path) {
+  const win32::SameFile same = source
+                                   ? win32::ReaderIsAt(source.get(), before, destination_path)
+                                   : win32::CompareFiles(source_path, destination_path);
+  return same == win32::SameFile::kYes;
 }
 
 // Reads the source strictly in sequence through a buffer that holds the
@@ -140,47 +150,73 @@ class PlainOutput {
   // Leaves no plain byte in a destination this call has cut: it is cut again
   // through our own handle, or overwritten with zeros where another program
   // has it mapped, before it is deleted, which fails while another process
-  // holds it without sharing deletion.
+  // holds it without sharing deletion. Only the file this call opened is
+  // touched, through its handle, wherever it has been moved meanwhile.
   void Discard() {
     Wipe();
-    if (!owned_) return;
-    if (file_ && !CutToZero()) OverwriteWithZeros();
+    if (!owned_ || !file_) return;
+    if (!CutToZero()) OverwriteWithZeros();
+    win32::DeleteOpenFile(file_.get());
     file_.reset();
-    DeleteFileW(path_.c_str());
   }
 
  private:
   static constexpr size_t kCapacity = MaxFrameLength;
 
-  // Opened without being cut, so that its handle can first be told apart from
-  // the source's: cutting the source, by whatever name, destroys the package.
-  // A file that only this call made goes again when it cannot be used.
+  // Opened without being cut, so that it can first be told apart from the
+  // source: cutting the source, by whatever name, destroys the package. A
+  // file that only this call made goes again when it cannot be used.
   [[nodiscard]] Outcome Open() {
     if (file_) return Outcome::kSucceeded;
-    file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareReadWrite,
+    const win32::Sharing before = win32::WritersOf(source_);
+    file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
                             nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file_) return Outcome::kWriteError;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    const Outcome claimed = Claim();
+    const Outcome claimed = Claim(before);
     if (claimed != Outcome::kSucceeded) {
+      if (created) win32::DeleteOpenFile(file_.get());
       file_.reset();
-      if (created) DeleteFileW(path_.c_str());
     }
     return claimed;
   }
 
   // A device such as NUL cannot be the source, a disk file, and has no length
-  // to cut. Any other destination is written only when both identities can
-  // be read and differ.
-  [[nodiscard]] Outcome Claim() {
+  // to cut. Any other destination is written only when it is shown to be
+  // another file than the source, and is not marked read-only.
+  [[nodiscard]] Outcome Claim(win32::Sharing before) {
     const DWORD type = GetFileType(file_.get());
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return Outcome::kSucceeded;
-    const std::optional<win32::FileIdentity> destination = win32::IdentityOf(file_.get());
-    const std::optional<win32::FileIdentity> source = win32::IdentityOf(source_);
-    if (!destination || !source) return Outcome::kWriteError;
-    if (*destination == *source) return Outcome::kSameFile;
+    switch (SameAsSource(before)) {
+      case win32::SameFile::kYes:
+        return Outcome::kSameFile;
+      case win32::SameFile::kCannotTell:
+        return Outcome::kWriteError;
+      case win32::SameFile::kNo:
+        break;
+    }
+    if (IsReadOnly()) return Outcome::kWriteError;
     owned_ = CutToZero();
     return owned_ ? Outcome::kSucceeded : Outcome::kWriteError;
+  }
+
+  // The source is open for reading and the destination now for writing: an
+  // open of the destination that denies readers succeeds only when it is
+  // another file, and one of the source that denies writers fails only now,
+  // after it was tried `before`, when it is the destination. Either tells
+  // where another program holds one of the two, unless it holds both.
+  [[nodiscard]] win32::SameFile SameAsSource(win32::Sharing before) const {
+    if (win32::ReadersOf(file_.get()) == win32::Sharing::kFree) return win32::SameFile::kNo;
+    return win32::OrByIdentity(win32::JudgeBySharing(before, win32::WritersOf(source_)),
+                               file_.get(), source_);
+  }
+
+  // Windows refuses to open such a file for writing; Wine, run by root, does
+  // not. Unreadable attributes count as read-only.
+  [[nodiscard]] bool IsReadOnly() const {
+    FILE_BASIC_INFO info;
+    return !GetFileInformationByHandleEx(file_.get(), FileBasicInfo, &info, sizeof(info)) ||
+           (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
   [[nodiscard]] bool CutToZero() {
@@ -218,7 +254,7 @@ class PlainOutput {
   }
 
   const std::wstring& path_;
-  const HANDLE source_;
+  const HANDLE source_;  // read by this call: the destination must be another file
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;  // bytes in the destination, for overwriting them
@@ -335,11 +371,17 @@ const char* MessageOf(Outcome outcome) {
 void Decrypt(const std::string& source, const std::string& destination, win32::WipedBytes& key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
-  // Answers the common case before anything is decrypted. "No" is not final:
-  // the destination's handle is compared with the source's before it is cut.
-  if (win32::AreSameFile(source_path, destination_path)) throw PackageError(kDestinationIsSource);
-
+  const win32::Sharing before = win32::ReadersAt(destination_path);
   const win32::FileHandle source_file = OpenSource(source_path);
+  // A package is a disk file: a pipe or a device may never end, and reading
+  // it would block the UI for good.
+  if (source_file && GetFileType(source_file.get()) != FILE_TYPE_DISK) {
+    throw PackageError(kInvalidPackage);
+  }
+  if (IsSourceAt(source_file, before, source_path, destination_path)) {
+    throw PackageError(kDestinationIsSource);
+  }
+  if (!source_file) throw PackageError(kInvalidPackage);
   SourceReader reader(source_file.get());
   PlainOutput output(destination_path, source_file.get());
   if (!ConsumeSignature(reader)) {

@@ -79,10 +79,20 @@ int wmain(int argc, wchar_t** argv) {
   std::ifstream in(std::filesystem::path(plain_path), std::ios::binary);
   if (!in) return Fail("cannot read the plain file " + plain_name);
   const Bytes plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A reader of ours would hide from the sharing check below whether the
+  // package is the plain file.
+  in.close();
   // Any other spelling of the plain file (letter case, a link) would be
   // emptied before it was sealed.
-  if (win32::AreSameFile(plain_path, package_path)) {
-    return Fail(package_name + " is the plain file itself; sealing into it would destroy it");
+  switch (win32::CompareFiles(plain_path, package_path)) {
+    case win32::SameFile::kYes:
+      return Fail(package_name + " is the plain file itself; sealing into it would destroy it");
+    case win32::SameFile::kCannotTell:
+      return Fail(package_name +
+                  " cannot be told apart from the plain file while another program holds one of "
+                  "them open; sealing into it could destroy it");
+    case win32::SameFile::kNo:
+      break;
   }
 
   std::vector<size_t> sizes;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -425,9 +426,17 @@ TEST_F(ScriptedUiFixture, RefusesARepliesFileThatIsTheScript) {
   const std::string text = "{\"method\": \"getHardwareId\"}\n";
   test_support::WriteFileText(script, text);
   std::filesystem::create_directory(folder / L"sub");
+  std::vector<std::filesystem::path> spellings = {script, folder / L"SCRIPT.JSONL",
+                                                  folder / L"sub" / L".." / L".\\script.jsonl"};
+  // Under Wine, a hard link beside drive C: reports another volume serial.
+  std::optional<test_support::ScopedFolder> beside_c;
+  if (const std::optional<std::filesystem::path> path = test_support::BesideDriveC(L"same")) {
+    beside_c.emplace(*path);
+    ASSERT_TRUE(CreateHardLinkW((*path / L"link.jsonl").c_str(), script.c_str(), nullptr));
+    spellings.push_back(*path / L"link.jsonl");
+  }
   // Wine, like Windows, finds names in any letter case.
-  for (const std::filesystem::path& replies :
-       {script, folder / L"SCRIPT.JSONL", folder / L"sub" / L".." / L".\\script.jsonl"}) {
+  for (const std::filesystem::path& replies : spellings) {
     SCOPED_TRACE(replies.string());
     ASSERT_NO_FATAL_FAILURE(RunScript(script, replies));
     EXPECT_EQ(test_support::ReadFileText(script), text);

@@ -157,9 +157,11 @@ class PlainBytesWatch {
 // ReadFile as a disk that fails from `offset` on, as a failing disk or a
 // dropped network share answers: a read before it stops there, and every read
 // from there fails.
+// `at_failure` runs once, as the first read fails.
 class FailingReads {
  public:
-  explicit FailingReads(std::size_t offset) : offset_(offset) {
+  explicit FailingReads(std::size_t offset, std::function<void()> at_failure = nullptr)
+      : offset_(offset), at_failure_(std::move(at_failure)) {
     seam_ = this;
     EXPECT_TRUE(read_.patched());
   }
@@ -172,6 +174,7 @@ class FailingReads {
     SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
     const auto at = static_cast<std::size_t>(position.QuadPart);
     if (at >= seam_->offset_) {
+      if (seam_->at_failure_) std::exchange(seam_->at_failure_, nullptr)();
       *read = 0;
       SetLastError(ERROR_IO_DEVICE);
       return FALSE;
@@ -182,18 +185,29 @@ class FailingReads {
 
   static inline FailingReads* seam_ = nullptr;
   const std::size_t offset_;
+  std::function<void()> at_failure_;
   test_support::ScopedImportPatch read_{L"kernel32.dll", "ReadFile",
                                         reinterpret_cast<void*>(&Read)};
 };
 
 // The identity queries on the files of the given names (any folder, any
-// case) as a file system answers that cannot read them (kUnreadable), that
-// fails the 128-bit query for another reason than not knowing it
-// (kFileIdInfoFails), or that has no 128-bit ids (kNoFileIdInfo): the last
-// two answer the older 64-bit query.
+// case), as file systems and redirectors answer that cannot read them, or
+// whose numbers do not tell files apart as a whole: the same id for
+// different files, another volume serial for each look at one file, ids
+// that differ only in their top byte (or 64-bit indexes only in their high
+// word). The n-th name's file is the n-th file.
 class IdentitySeam {
  public:
-  enum Fault { kUnreadable, kFileIdInfoFails, kNoFileIdInfo };
+  enum Fault {
+    kUnreadable,           // both queries fail
+    kFileIdInfoFails,      // the 128-bit query fails otherwise than unsupported
+    kNoFileIdInfo,         // no 128-bit ids: the 64-bit index, as it is
+    kOneIdNoSerial,        // volume 0 and one id for every file, as tmpfs mounts may
+    kOneIdVolumesApart,    // one id, but each file on a volume of its own
+    kSerialPerQuery,       // one file through several drives: a serial each time
+    kIdsApartInTopByte,    // 128-bit ids equal but for their top byte
+    kIndexesApartInHighWord  // no 128-bit ids; 64-bit indexes equal but for the high word
+  };
 
   IdentitySeam(Fault fault, std::vector<std::wstring> names)
       : fault_(fault), names_(std::move(names)) {
@@ -203,14 +217,18 @@ class IdentitySeam {
   ~IdentitySeam() { seam_ = nullptr; }
 
  private:
-  bool Hits(HANDLE file) const {
+  static constexpr BYTE kSharedByte = 0x5A;
+
+  // The index of the file's name in `names_`, if it is one of them.
+  std::optional<std::size_t> Hit(HANDLE file) const {
     wchar_t path[MAX_PATH * 2];
     const DWORD length = GetFinalPathNameByHandleW(file, path, std::size(path), 0);
-    if (length == 0 || length >= std::size(path)) return false;
+    if (length == 0 || length >= std::size(path)) return std::nullopt;
     const std::wstring name = fs::path(path).filename().wstring();
-    return std::any_of(names_.begin(), names_.end(), [&](const std::wstring& hit) {
-      return _wcsicmp(hit.c_str(), name.c_str()) == 0;
-    });
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (_wcsicmp(names_[i].c_str(), name.c_str()) == 0) return i;
+    }
+    return std::nullopt;
   }
 
   static BOOL Refuse(DWORD error) {
@@ -218,22 +236,66 @@ class IdentitySeam {
     return FALSE;
   }
 
+  BOOL FileIdInfoOf(HANDLE file, std::size_t index, FILE_ID_INFO& info) {
+    switch (fault_) {
+      case kUnreadable:
+      case kFileIdInfoFails:
+        return Refuse(ERROR_ACCESS_DENIED);
+      case kNoFileIdInfo:
+      case kIndexesApartInHighWord:
+        return Refuse(ERROR_INVALID_PARAMETER);
+      case kOneIdNoSerial:
+      case kOneIdVolumesApart:
+        std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier),
+                  kSharedByte);
+        info.VolumeSerialNumber = fault_ == kOneIdNoSerial ? 0 : 1 + index;
+        return TRUE;
+      case kSerialPerQuery:
+      case kIdsApartInTopByte:
+        if (!by_id_.original<decltype(&GetFileInformationByHandleEx)>()(file, FileIdInfo, &info,
+                                                                        sizeof(info))) {
+          return FALSE;
+        }
+        if (fault_ == kSerialPerQuery) {
+          info.VolumeSerialNumber = ++queries_;
+        } else {
+          std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier) - 1,
+                    kSharedByte);
+          info.FileId.Identifier[15] = static_cast<BYTE>(1 + index);
+        }
+        return TRUE;
+    }
+    return FALSE;
+  }
+
   static BOOL WINAPI ById(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    if (kind == FileIdInfo && seam_->Hits(file)) {
-      return Refuse(seam_->fault_ == kNoFileIdInfo ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+    if (kind == FileIdInfo && size == sizeof(FILE_ID_INFO)) {
+      if (const std::optional<std::size_t> index = seam_->Hit(file)) {
+        return seam_->FileIdInfoOf(file, *index, *static_cast<FILE_ID_INFO*>(info));
+      }
     }
     return seam_->by_id_.original<decltype(&GetFileInformationByHandleEx)>()(file, kind, info,
                                                                              size);
   }
 
   static BOOL WINAPI Legacy(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    if (seam_->fault_ == kUnreadable && seam_->Hits(file)) return Refuse(ERROR_ACCESS_DENIED);
-    return seam_->legacy_.original<decltype(&GetFileInformationByHandle)>()(file, info);
+    const std::optional<std::size_t> index = seam_->Hit(file);
+    if (index && seam_->fault_ == kUnreadable) return Refuse(ERROR_ACCESS_DENIED);
+    if (!seam_->legacy_.original<decltype(&GetFileInformationByHandle)>()(file, info)) {
+      return FALSE;
+    }
+    if (index && seam_->fault_ == kIndexesApartInHighWord) {
+      info->dwVolumeSerialNumber = 7;
+      info->nFileIndexLow = 0x5A5A5A5A;
+      info->nFileIndexHigh = static_cast<DWORD>(1 + *index);
+    }
+    return TRUE;
   }
 
   static inline IdentitySeam* seam_ = nullptr;
   const Fault fault_;
   const std::vector<std::wstring> names_;
+  DWORD queries_ = 0;
   test_support::ScopedImportPatch by_id_{L"kernel32.dll", "GetFileInformationByHandleEx",
                                          reinterpret_cast<void*>(&ById)};
   test_support::ScopedImportPatch legacy_{L"kernel32.dll", "GetFileInformationByHandle",
@@ -665,6 +727,37 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "Package authentication failed");
 }
 
+// A pipe is a destination like a file: another program reads the plain
+// content as it comes. Its server offers one instance, for reading and
+// writing, which an open only to look at the name would spend.
+TEST_F(PackageDecryptorTest, WritesThePlainContentIntoAPipe) {
+  const fs::path pipe =
+      L"\\\\.\\pipe\\vantorlex_plain_" + std::to_wstring(GetCurrentProcessId());
+  const win32::FileHandle server(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX,
+                                                  PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0,
+                                                  nullptr));
+  ASSERT_TRUE(server);
+  std::future<Bytes> received = std::async(std::launch::async, [&] {
+    Bytes bytes;
+    if (!ConnectNamedPipe(server.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+      return bytes;
+    }
+    std::uint8_t block[65536];
+    DWORD count = 0;
+    while (ReadFile(server.get(), block, sizeof(block), &count, nullptr) || count > 0) {
+      bytes.insert(bytes.end(), block, block + count);
+      count = 0;
+    }
+    return bytes;
+  });
+  EXPECT_EQ(Decrypt(source_, pipe, key_), "");
+  if (received.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    CancelIoEx(server.get(), nullptr);
+    FAIL() << "the pipe's reader got no end";
+  }
+  EXPECT_TRUE(received.get() == content_) << "the pipe's reader got other bytes";
+}
+
 // Also while another process holds the package in a way that keeps this one
 // from reading it: the guard must not depend on opening it for reading.
 TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
@@ -789,69 +882,88 @@ TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
   }
 }
 
-// Whether the destination is the source is judged on the handles that would
-// be read and written: when either identity cannot be read, nothing is
-// written; a file that the call made for it goes again. File systems
-// without 128-bit ids are judged by the older 64-bit index.
-TEST_F(PackageDecryptorTest, DestinationWhoseIdentityCannotBeToldIsNotWritten) {
+// Another program moves the destination away while the call reads, and puts
+// a file of its own in its place: the call's failure must leave that file
+// alone and erase only the one it wrote, wherever it now is. The call shares
+// deletion, so the move works as it would on Windows.
+TEST_F(PackageDecryptorTest, FailedCallTouchesOnlyTheFileItWrote) {
+  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(2 * kMiB + 1000),
+                                                                {kMiB, kMiB, 1000})));
+  constexpr std::size_t kThirdFrame = 8 + 2 * (security::kFrameHeaderSize + kMiB);
+  const fs::path moved = dir_ / "moved.bin";
+  bool replaced = false;
+  {
+    const FailingReads disk(kThirdFrame, [&] {
+      replaced = MoveFileExW(destination_.c_str(), moved.c_str(), 0) != 0;
+      WriteFileBytes(destination_, Text("another program's file"));
+    });
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package read failed");
+  }
+  ASSERT_TRUE(replaced) << "the destination could not be moved while the call held it";
+  EXPECT_EQ(ReadFileBytes(destination_), Text("another program's file"));
+  EXPECT_TRUE(!fs::exists(moved) || fs::file_size(moved) == 0) << "plain bytes stayed";
+}
+
+// Whether the destination is the source is told by the system's sharing
+// check, which sees one file under every name, so volume serials and file
+// ids that do not tell files apart change nothing. Where other programs hold
+// the files so that the sharing check cannot tell (one writes the package,
+// another reads the destination), the identities decide: equal ones are one
+// file, and anything else fails closed, and a file made for the call goes
+// again.
+TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) {
+  using Seam = IdentitySeam;
   const Bytes package = ReadFileBytes(source_);
+  constexpr char kSame[] = "Destination is the source package";
+  constexpr char kCannotTell[] = "Package write failed";
   const struct {
     const char* name;
-    IdentitySeam::Fault fault;
-    std::vector<std::wstring> files;
-    const wchar_t* destination;
+    Seam::Fault fault;
+    bool same_file;
+    bool held;  // the package written, the destination read, by other programs
     const char* message;
   } cases[] = {
-      {"source unreadable",
-       IdentitySeam::kUnreadable,
-       {L"package.vxp"},
-       L"plain.bin",
-       "Package write failed"},
-      {"destination unreadable",
-       IdentitySeam::kUnreadable,
-       {L"plain.bin"},
-       L"plain.bin",
-       "Package write failed"},
-      {"both unreadable",
-       IdentitySeam::kUnreadable,
-       {L"package.vxp", L"plain.bin"},
-       L"plain.bin",
-       "Package write failed"},
-      {"unreadable, the destination being the source",
-       IdentitySeam::kUnreadable,
-       {L"package.vxp"},
-       L"PACKAGE.VXP",
-       "Package write failed"},
-      {"128-bit id failing otherwise than unsupported",
-       IdentitySeam::kFileIdInfoFails,
-       {L"package.vxp", L"plain.bin"},
-       L"plain.bin",
-       "Package write failed"},
-      {"no 128-bit ids, other files",
-       IdentitySeam::kNoFileIdInfo,
-       {L"package.vxp", L"plain.bin"},
-       L"plain.bin",
-       ""},
-      {"no 128-bit ids, the destination being the source",
-       IdentitySeam::kNoFileIdInfo,
-       {L"package.vxp"},
-       L"PACKAGE.VXP",
-       "Destination is the source package"},
+      {"unreadable ids, other files", Seam::kUnreadable, false, false, ""},
+      {"unreadable ids, one file", Seam::kUnreadable, true, false, kSame},
+      {"128-bit ids failing, other files", Seam::kFileIdInfoFails, false, false, ""},
+      {"no 128-bit ids, one file", Seam::kNoFileIdInfo, true, false, kSame},
+      {"one id and no serial for all, other files", Seam::kOneIdNoSerial, false, false, ""},
+      {"one id on volumes apart, other files", Seam::kOneIdVolumesApart, false, false, ""},
+      {"a serial per look, one file", Seam::kSerialPerQuery, true, false, kSame},
+      {"ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, false, ""},
+      {"held: the ids as they are, other files", Seam::kNoFileIdInfo, false, true, kCannotTell},
+      {"held: the ids as they are, one file", Seam::kNoFileIdInfo, true, true, kSame},
+      {"held: unreadable ids, one file", Seam::kUnreadable, true, true, kCannotTell},
+      {"held: a serial per look, one file", Seam::kSerialPerQuery, true, true, kCannotTell},
+      {"held: one id on volumes apart, other files", Seam::kOneIdVolumesApart, false, true,
+       kCannotTell},
+      {"held: ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, true,
+       kCannotTell},
+      {"held: indexes apart in the high word, other files", Seam::kIndexesApartInHighWord,
+       false, true, kCannotTell},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path destination = dir_ / c.destination;
-    const bool is_source = _wcsicmp(c.destination, L"package.vxp") == 0;
+    const fs::path destination = c.same_file ? dir_ / "PACKAGE.VXP" : destination_;
     for (const bool existing : {true, false}) {
-      if (is_source && !existing) continue;
-      if (!is_source) fs::remove(destination);
-      if (!is_source && existing) WriteFileBytes(destination, Text("older content"));
+      if ((c.same_file || c.held) && !existing) continue;
+      if (!c.same_file) fs::remove(destination);
+      if (!c.same_file && existing) WriteFileBytes(destination, Text("older content"));
       {
-        const IdentitySeam seam(c.fault, c.files);
+        win32::FileHandle package_writer;
+        win32::FileHandle destination_reader;
+        if (c.held) {
+          package_writer = OpenShared(source_, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE);
+          destination_reader =
+              OpenShared(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+          ASSERT_TRUE(package_writer && destination_reader);
+        }
+        const IdentitySeam seam(c.fault, {L"package.vxp", L"plain.bin"});
         EXPECT_EQ(Decrypt(source_, destination, key_), c.message);
       }
       EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
-      if (is_source) continue;
+      if (c.same_file) continue;
       if (!*c.message) {
         EXPECT_EQ(ReadFileBytes(destination), content_);
       } else if (existing) {
@@ -860,6 +972,65 @@ TEST_F(PackageDecryptorTest, DestinationWhoseIdentityCannotBeToldIsNotWritten) {
         EXPECT_FALSE(fs::exists(destination)) << "the file made for the call stayed";
       }
     }
+  }
+}
+
+// Under Wine, a file on C: is also a file under Z:, which maps the Linux
+// root; a hard link to it beside drive C: reports another volume serial.
+TEST_F(PackageDecryptorTest, OneFileThroughTwoDrivesIsOneFile) {
+  const std::optional<fs::path> package_through_z = test_support::ThroughDriveZ(source_);
+  const std::optional<fs::path> beside_c = test_support::BesideDriveC(L"decryptor");
+  if (!package_through_z || !beside_c) GTEST_SKIP() << "no Wine drive Z: to reach files through";
+  const test_support::ScopedFolder outside(*beside_c);
+  const fs::path link = outside / "link.vxp";
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), source_.c_str(), nullptr));
+  const Bytes package = ReadFileBytes(source_);
+  const struct {
+    const char* name;
+    fs::path source;
+    fs::path destination;
+  } cases[] = {
+      {"C: read, a link beside C: written", source_, link},
+      {"a link beside C: read, C: written", link, source_},
+      {"C: read, Z: written", source_, *package_through_z},
+      {"the \\\\?\\ form of the link", source_, L"\\\\?\\" + link.wstring()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decrypt(c.source, c.destination, key_), "Destination is the source package");
+    EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+  }
+
+  // The same, where the destination only becomes the package's other name
+  // once the first check has passed.
+  const fs::path later = outside / "later.vxp";
+  {
+    const BeforeOpeningForWriting link_meanwhile(later, [&] {
+      EXPECT_TRUE(CreateHardLinkW(later.c_str(), source_.c_str(), nullptr));
+    });
+    EXPECT_EQ(Decrypt(source_, later, key_), "Destination is the source package");
+  }
+  EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+}
+
+// Windows refuses to open a read-only file for writing; Wine, run by root,
+// does not, so the call must look for itself.
+TEST_F(PackageDecryptorTest, ReadOnlyDestinationKeepsItsBytes) {
+  const struct {
+    const char* name;
+    Bytes package;
+  } cases[] = {
+      {"frames", PackageBytes(frames_)},
+      {"the signature alone", PackageBytes({})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(source_, c.package);
+    WriteFileBytes(destination_, Text("older content"));
+    ASSERT_TRUE(SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package write failed");
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    ASSERT_TRUE(SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_NORMAL));
   }
 }
 

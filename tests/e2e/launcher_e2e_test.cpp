@@ -180,6 +180,49 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   EXPECT_FALSE(fs::exists(Scratch(L"tampered.out"))) << "a failed package leaves no file";
 }
 
+// Under Wine a hard link beside drive C: reports another volume serial than
+// the file's name on C:; Wine run by root opens a read-only file for writing.
+// Neither may be written over, and the script may not be its replies.
+TEST_F(LauncherTest, WritesOverNeitherThePackageNorTheScriptNorAReadOnlyFile) {
+  const std::optional<fs::path> beside_c = test_support::BesideDriveC(L"e2e");
+  if (!beside_c) GTEST_SKIP() << "no Wine drive Z: to reach files through";
+  const test_support::ScopedFolder outside(*beside_c);
+  const Bytes key = test_support::RandomBytes(32);
+  const Bytes package = test_support::PackageBytes(
+      test_support::SealPieces(key, test_support::RandomBytes(5000), {5000}));
+  test_support::WriteFileBytes(Scratch(L"package.vxpkg"), package);
+  ASSERT_TRUE(CreateHardLinkW((outside / L"link.vxpkg").c_str(),
+                              Scratch(L"package.vxpkg").c_str(), nullptr));
+  const Bytes older = {'o', 'l', 'd'};
+  test_support::WriteFileBytes(Scratch(L"read-only.out"), older);
+  ASSERT_TRUE(SetFileAttributesW(Scratch(L"read-only.out").c_str(), FILE_ATTRIBUTE_READONLY));
+
+  auto decrypt = [&](const fs::path& destination) {
+    return Call("decryptPackage", {{"source", WideToUtf8(Scratch(L"package.vxpkg").wstring())},
+                                   {"destination", WideToUtf8(destination.wstring())},
+                                   {"key", {{"$bytes", ToHex(key)}}}});
+  };
+  const std::vector<Json> replies =
+      RunScript({decrypt(outside / L"link.vxpkg"), decrypt(Scratch(L"read-only.out"))});
+  SetFileAttributesW(Scratch(L"read-only.out").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(Decoded(replies[0]), Failure("decrypt_failed", "Destination is the source package"));
+  EXPECT_EQ(Decoded(replies[1]), Failure("decrypt_failed", "Package write failed"));
+  EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"package.vxpkg")) == package);
+  EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"read-only.out")) == older);
+
+  // The script on C:, its replies through the link beside it.
+  const std::string script = Json{{"inspect", "args"}}.dump() + "\n";
+  test_support::WriteFileText(Scratch(L"script.jsonl"), script);
+  ASSERT_TRUE(CreateHardLinkW((outside / L"script.jsonl").c_str(),
+                              Scratch(L"script.jsonl").c_str(), nullptr));
+  const test_support::ChildResult result = test_support::RunChild(
+      LauncherPath(), {.arguments = {L"--script", Scratch(L"script.jsonl"), L"--replies",
+                                     outside / L"script.jsonl"}});
+  EXPECT_NE(result.output.find("is the script itself"), std::string::npos) << result.output;
+  EXPECT_EQ(test_support::ReadFileText(Scratch(L"script.jsonl")), script);
+}
+
 TEST_F(LauncherTest, AnswersHandEncodedCallsWithExactBytes) {
   // Calls and replies encoded by hand in the standard method encoding.
   const std::vector<Json> replies = RunScript({

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "win32/text.h"
 
 namespace test_support {
 
@@ -43,6 +46,29 @@ ScopedFolder::ScopedFolder(fs::path path) : path_(std::move(path)) {
 ScopedFolder::~ScopedFolder() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unix_name) return std::nullopt;
+  char* name = unix_name(path.c_str());
+  if (!name) return std::nullopt;
+  std::optional<std::wstring> wide = win32::Utf8ToWide(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  if (!wide) return std::nullopt;
+  std::replace(wide->begin(), wide->end(), L'/', L'\\');
+  return fs::path(L"Z:" + *wide);
+}
+
+std::optional<fs::path> BesideDriveC(std::wstring_view name) {
+  const wchar_t* prefix = _wgetenv(L"WINEPREFIX");
+  if (!prefix || prefix[0] != L'/') return std::nullopt;
+  std::wstring windows_prefix = prefix;
+  std::replace(windows_prefix.begin(), windows_prefix.end(), L'/', L'\\');
+  return fs::path(L"Z:" + windows_prefix) /
+         (L"vantorlex_" + std::wstring(name) + L"_" + std::to_wstring(GetCurrentProcessId()));
 }
 
 ScopedFolder TemporaryFolder(std::wstring_view name) {

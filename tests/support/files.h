@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,15 @@ std::string ReadFileText(const std::filesystem::path& path);
 // Replaces the file's content; throws std::runtime_error when it cannot.
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
+
+// The same file under Wine's drive Z:, which maps the Linux root: another
+// name, through another drive, for a file on C:. Nothing outside Wine.
+std::optional<std::filesystem::path> ThroughDriveZ(const std::filesystem::path& path);
+
+// A folder of its own beside drive C: of this Wine prefix, reached through
+// Z:, whose files report another volume serial than those of C:. Nothing
+// outside Wine.
+std::optional<std::filesystem::path> BesideDriveC(std::wstring_view name);
 
 // A folder that exists, empty at first, for as long as this object does; it
 // goes with all it holds when the object goes.
