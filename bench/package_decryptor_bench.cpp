@@ -29,19 +29,20 @@
 #include <string>
 #include <vector>
 
-#include "security/package_decryptor.h"
-#include "security/package_format.h"
+#include "security/package/package_decryptor.h"
+#include "security/package/package_format.h"
+#include "security/package/package_sealer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
-#include "tests/support/package_sealer.h"
+#include "win32/random.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::Bytes;
-using test_support::SealedFrame;
+using package::Bytes;
+using package::SealedFrame;
 
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
@@ -97,8 +98,8 @@ void WriteAll(HANDLE file, const Bytes& bytes) {
 
 void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, std::size_t count) {
   const win32::FileHandle file = CreateNew(path);
-  WriteAll(file.get(), Bytes(security::PackageSignature.begin(), security::PackageSignature.end()));
-  for (std::size_t i = 0; i < count; ++i) WriteAll(file.get(), test_support::FrameBytes(frames[i]));
+  WriteAll(file.get(), Bytes(package::kPackageSignature.begin(), package::kPackageSignature.end()));
+  for (std::size_t i = 0; i < count; ++i) WriteAll(file.get(), package::FrameBytes(frames[i]));
   // On disk before timing starts, so that its write-back does not slow the
   // measurements down at random.
   Require(FlushFileBuffers(file.get()), "cannot flush a package");
@@ -125,9 +126,9 @@ void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
 }
 
 // The crypto limit: every frame opened from memory into one reused buffer.
-void DecryptInMemory(const test_support::FrameSealer& sealer,
+void DecryptInMemory(const package::FrameSealer& sealer,
                      const std::vector<SealedFrame>& frames) {
-  std::vector<std::uint8_t> plain(security::MaxFrameLength);
+  std::vector<std::uint8_t> plain(package::kMaxFrameLength);
   for (const SealedFrame& frame : frames) {
     Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())),
             "a frame did not open");
@@ -197,23 +198,27 @@ struct Memory {
 };
 
 // The peak measurement uses a key of zeros, so every package is sealed with it.
-const Bytes kKey(security::kPackageKeySize, 0);
+const Bytes kKey(package::kPackageKeySize, 0);
 
 // `package_bytes` of content in frames of `frame_bytes`, all carrying one
 // random piece under fresh nonces.
-std::vector<SealedFrame> SealFrames(const test_support::FrameSealer& sealer,
+std::vector<SealedFrame> SealFrames(const package::FrameSealer& sealer,
                                     std::size_t package_bytes, std::size_t frame_bytes) {
   Say("sealing a %s package of %s frames...\n", SizeName(package_bytes).c_str(),
       SizeName(frame_bytes).c_str());
-  const Bytes piece = test_support::RandomBytes(frame_bytes);
+  Bytes piece(frame_bytes);
+  Require(win32::FillRandom(piece), "no random bytes");
   std::vector<SealedFrame> frames;
   frames.reserve(package_bytes / frame_bytes);
-  for (std::size_t i = 0; i < package_bytes / frame_bytes; ++i)
-    frames.push_back(sealer.Seal(piece));
+  for (std::size_t i = 0; i < package_bytes / frame_bytes; ++i) {
+    std::optional<SealedFrame> frame = sealer.Seal(piece);
+    Require(frame.has_value(), "a frame could not be sealed");
+    frames.push_back(std::move(*frame));
+  }
   return frames;
 }
 
-Run Measure(const test_support::ScopedFolder& folder, const test_support::FrameSealer& sealer,
+Run Measure(const test_support::ScopedFolder& folder, const package::FrameSealer& sealer,
             const std::vector<SealedFrame>& frames, const fs::path& package,
             std::size_t frame_bytes, int rounds, double target) {
   const fs::path plain = folder / "plain.bin";
@@ -225,7 +230,7 @@ Run Measure(const test_support::ScopedFolder& folder, const test_support::FrameS
     times.copy = Seconds([&] { CopyFileThroughBuffer(package, copy); });
     fs::remove(copy);
     times.decrypt =
-        Seconds([&] { security::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
+        Seconds([&] { package::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
     Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
     fs::remove(plain);
     times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); });
@@ -251,8 +256,8 @@ Peak MeasurePeak(const fs::path& package, std::size_t package_bytes, const fs::p
 
 int PeakChild(const std::wstring& source, const std::wstring& destination) {
   try {
-    security::DecryptPackageFile(Utf8(source), Utf8(destination), kKey);
-  } catch (const security::PackageError& error) {
+    package::DecryptPackageFile(Utf8(source), Utf8(destination), kKey);
+  } catch (const package::PackageError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
@@ -333,7 +338,9 @@ int RunAll(const std::optional<fs::path>& json) {
   // Gigabytes of files are not left behind, whatever happens.
   const test_support::ScopedFolder folder(
       test_support::ExecutablePath().parent_path().parent_path() / "bench_files");
-  const test_support::FrameSealer sealer(kKey);
+  const std::optional<package::FrameSealer> sealing = package::FrameSealer::Create(kKey);
+  Require(sealing.has_value(), "no AES key for sealing");
+  const package::FrameSealer& sealer = *sealing;
   std::vector<Run> runs;
   Memory memory;
   {

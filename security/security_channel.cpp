@@ -1,9 +1,7 @@
 #include "security/security_channel.h"
 
 #include <cstdint>
-#include <exception>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,10 +9,9 @@
 
 #include "embedding/encodable_value.h"
 #include "security/device_identity.h"
-#include "security/package_decryptor.h"
+#include "security/package/package_decryptor.h"
 #include "security/security_channel_protocol.h"
 #include "security/session_token_vault.h"
-#include "win32/wipe.h"
 
 namespace security {
 namespace {
@@ -61,13 +58,14 @@ void GetHardwareId(MethodResult& result) {
 
 // The map entry under a string key, if it holds a value of kind T.
 template <typename T>
-const T& RequireEntry(const EncodableMap& arguments, const char* key) {
+const T* EntryOf(const EncodableMap& arguments, const char* key) {
   auto entry = arguments.find(EncodableValue(std::string(key)));
-  const T* value = entry == arguments.end() ? nullptr : std::get_if<T>(&entry->second);
-  if (!value) throw std::invalid_argument(std::string("Missing or invalid '") + key + "'");
-  return *value;
+  return entry == arguments.end() ? nullptr : std::get_if<T>(&entry->second);
 }
 
+// The entries are checked in order, and the first that is missing or of
+// another kind is named. The key goes on as it was decoded: the decryptor
+// makes the one copy of it that it needs, and wipes it.
 void DecryptPackage(const MethodCall& call, MethodResult& result) {
   const auto* arguments = call.arguments() ? std::get_if<EncodableMap>(call.arguments()) : nullptr;
   if (!arguments) {
@@ -75,19 +73,24 @@ void DecryptPackage(const MethodCall& call, MethodResult& result) {
     return;
   }
   try {
-    const std::string source = RequireEntry<std::string>(*arguments, protocol::kSourceArgument);
-    const std::string destination =
-        RequireEntry<std::string>(*arguments, protocol::kDestinationArgument);
-    // The key copy is a secret; it is wiped however the call ends.
-    const std::vector<uint8_t>& key_entry =
-        RequireEntry<std::vector<uint8_t>>(*arguments, protocol::kKeyArgument);
-    const win32::WipedBytes key(key_entry.begin(), key_entry.end());
-    DecryptPackageFile(source, destination, key);
+    const auto* source = EntryOf<std::string>(*arguments, protocol::kSourceArgument);
+    const auto* destination = EntryOf<std::string>(*arguments, protocol::kDestinationArgument);
+    const auto* key = EntryOf<std::vector<uint8_t>>(*arguments, protocol::kKeyArgument);
+    const char* missing = !source        ? protocol::kSourceArgument
+                          : !destination ? protocol::kDestinationArgument
+                          : !key         ? protocol::kKeyArgument
+                                         : nullptr;
+    if (missing) {
+      result.Error(protocol::kDecryptFailedCode,
+                   std::string("Missing or invalid '") + missing + "'");
+      return;
+    }
+    package::DecryptPackageFile(*source, *destination, *key);
     result.Success(EncodableValue(true));
-  } catch (const std::bad_alloc&) {
-    result.Error(protocol::kDecryptFailedCode, kOutOfMemoryMessage);
-  } catch (const std::exception& failure) {
+  } catch (const package::PackageError& failure) {
     result.Error(protocol::kDecryptFailedCode, failure.what());
+  } catch (const std::bad_alloc&) {
+    result.Error(protocol::kDecryptFailedCode, package::kOutOfMemoryMessage);
   }
 }
 

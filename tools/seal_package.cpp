@@ -21,14 +21,14 @@
 #include <system_error>
 #include <vector>
 
-#include "security/package_format.h"
-#include "tests/support/package_sealer.h"
+#include "security/package/package_format.h"
+#include "security/package/package_sealer.h"
 #include "win32/file_identity.h"
 #include "win32/text.h"
 
 namespace {
 
-using test_support::Bytes;
+using package::Bytes;
 
 // For messages only: what is not UTF-16 shows as nothing.
 std::string Utf8(const wchar_t* text) { return win32::WideToUtf8(text).value_or(std::string()); }
@@ -73,7 +73,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::string package_name = Utf8(argc == 6 ? argv[5] : argv[3]);
 
   const std::optional<Bytes> key = win32::FromHex(Utf8(argv[1]));
-  if (!key || key->size() != security::kPackageKeySize)
+  if (!key || key->size() != package::kPackageKeySize)
     return Fail("the key must be 64 hex digits (32 bytes)");
 
   std::ifstream in(std::filesystem::path(plain_path), std::ios::binary);
@@ -97,10 +97,13 @@ int wmain(int argc, wchar_t** argv) {
 
   std::vector<size_t> sizes;
   for (size_t left = plain.size(); left > 0; left -= sizes.back()) {
-    sizes.push_back(std::min<size_t>(left, security::MaxFrameLength));
+    sizes.push_back(std::min<size_t>(left, package::kMaxFrameLength));
   }
-  const Bytes package = test_support::PackageBytes(test_support::SealPieces(*key, plain, sizes));
-  if (!WritePackage(package_path, package)) return Fail("cannot write the package " + package_name);
+  const std::optional<std::vector<package::SealedFrame>> frames =
+      package::SealPieces(*key, plain, sizes);
+  if (!frames) return Fail("cannot seal: the system's AES-GCM is unavailable");
+  const Bytes sealed = package::PackageBytes(*frames);
+  if (!WritePackage(package_path, sealed)) return Fail("cannot write the package " + package_name);
   std::printf("Sealed %s into %s: %zu bytes in %zu frame%s.\n", plain_name.c_str(),
               package_name.c_str(), plain.size(), sizes.size(), sizes.size() == 1 ? "" : "s");
   return 0;

@@ -98,9 +98,9 @@ Sharing ReadersOf(HANDLE file) {
 // instances, and a device cannot be a file that is read as one.
 Sharing ReadersAt(const std::wstring& path) {
   if (IsDeviceName(path)) return Sharing::kFree;
-  const Sharing sharing = SharingShownBy(CreateFileW(
-      path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      0, nullptr));
+  const Sharing sharing =
+      SharingShownBy(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
   return sharing == Sharing::kUnknown ? Sharing::kFree : sharing;
 }
 
@@ -127,8 +127,8 @@ SameFile ReaderIsAt(HANDLE reader, Sharing before, const std::wstring& second) {
 SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
   if (IsDeviceName(first) || IsDeviceName(second)) return SameFile::kNo;
   const Sharing before = ReadersAt(second);
-  if (const FileHandle reader(CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+  if (const FileHandle reader(
+          CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
       reader) {
     return ReaderIsAt(reader.get(), before, second);
   }

@@ -1,12 +1,12 @@
-#ifndef VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_
-#define VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_
+#ifndef VANTORLEX_SECURITY_PACKAGE_PACKAGE_DECRYPTOR_H_
+#define VANTORLEX_SECURITY_PACKAGE_PACKAGE_DECRYPTOR_H_
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
 
-namespace security {
+namespace package {
 
 // A package that could not be turned into its plain file; what() is the
 // message the UI receives.
@@ -26,6 +26,6 @@ inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
 void DecryptPackageFile(const std::string& source, const std::string& destination,
                         std::span<const std::uint8_t> key);
 
-}  // namespace security
+}  // namespace package
 
-#endif  // VANTORLEX_SECURITY_PACKAGE_DECRYPTOR_H_
+#endif  // VANTORLEX_SECURITY_PACKAGE_PACKAGE_DECRYPTOR_H_

@@ -1,114 +1,74 @@
-#include "tests/support/package_sealer.h"
+#include "security/package/package_sealer.h"
 
-#include <windows.h>
-#include <bcrypt.h>
+#include <algorithm>
 
-#include <stdexcept>
+#include "win32/random.h"
+#include "win32/wipe.h"
 
-#include "security/package_format.h"
-#include "win32/status.h"
+namespace package {
 
-namespace test_support {
-namespace {
-
-void Check(NTSTATUS status, const char* what) {
-  if (!win32::NtSucceeded(status)) throw std::runtime_error(what);
+std::optional<FrameSealer> FrameSealer::Create(std::span<const std::uint8_t> key) {
+  FrameSealer sealer;
+  win32::WipedBytes key_copy(key.begin(), key.end());
+  if (sealer.cipher_.Start(key_copy) != Outcome::kSucceeded) return std::nullopt;
+  return sealer;
 }
 
-void Append(Bytes& bytes, std::span<const std::uint8_t> more) {
-  bytes.insert(bytes.end(), more.begin(), more.end());
+std::optional<SealedFrame> FrameSealer::Seal(std::span<const std::uint8_t> plain) const {
+  FrameNonce nonce{};
+  if (!win32::FillRandom(nonce)) return std::nullopt;
+  return Seal(plain, nonce);
 }
 
-BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO AuthInfo(const Bytes& nonce, const Bytes& tag) {
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-  BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = const_cast<PUCHAR>(nonce.data());
-  info.cbNonce = static_cast<ULONG>(nonce.size());
-  info.pbAuthData = const_cast<PUCHAR>(security::FrameAssociatedData.data());
-  info.cbAuthData = security::FrameAssociatedData.size();
-  info.pbTag = const_cast<PUCHAR>(tag.data());
-  info.cbTag = static_cast<ULONG>(tag.size());
-  return info;
-}
-
-}  // namespace
-
-FrameSealer::FrameSealer(const Bytes& key) {
-  static constexpr wchar_t kGcm[] = BCRYPT_CHAIN_MODE_GCM;
-  Check(BCryptOpenAlgorithmProvider(provider_.put(), BCRYPT_AES_ALGORITHM, nullptr, 0),
-        "AES provider");
-  Check(BCryptSetProperty(provider_.get(), BCRYPT_CHAINING_MODE,
-                          reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)), sizeof(kGcm), 0),
-        "GCM mode");
-  Bytes key_bytes = key;
-  Check(BCryptGenerateSymmetricKey(provider_.get(), key_.put(), nullptr, 0, key_bytes.data(),
-                                   static_cast<ULONG>(key_bytes.size()), 0),
-        "AES key");
-}
-
-SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain) const {
-  return Seal(plain, RandomBytes(security::kFrameNonceSize));
-}
-
-SealedFrame FrameSealer::Seal(std::span<const std::uint8_t> plain,
-                              std::span<const std::uint8_t> nonce) const {
-  SealedFrame frame{Bytes(nonce.begin(), nonce.end()), Bytes(security::kFrameTagSize),
-                    Bytes(plain.size())};
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(frame.nonce, frame.tag);
-  ULONG count = 0;
-  Check(BCryptEncrypt(key_.get(), const_cast<PUCHAR>(plain.data()),
-                      static_cast<ULONG>(plain.size()), &info, nullptr, 0, frame.ciphertext.data(),
-                      static_cast<ULONG>(frame.ciphertext.size()), &count, 0),
-        "AES-GCM seal");
-  return frame;
+std::optional<SealedFrame> FrameSealer::Seal(std::span<const std::uint8_t> plain,
+                                             const FrameNonce& nonce) const {
+  FrameHeader header{.length = 0, .nonce = nonce, .tag = {}};
+  Bytes ciphertext(plain.size());
+  if (!cipher_.Seal(plain, header, ciphertext)) return std::nullopt;
+  return SealedFrame{header.nonce, header.tag, std::move(ciphertext)};
 }
 
 bool FrameSealer::Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const {
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(frame.nonce, frame.tag);
-  ULONG count = 0;
-  const NTSTATUS status =
-      BCryptDecrypt(key_.get(), const_cast<PUCHAR>(frame.ciphertext.data()),
-                    static_cast<ULONG>(frame.ciphertext.size()), &info, nullptr, 0, plain.data(),
-                    static_cast<ULONG>(plain.size()), &count, 0);
-  return win32::NtSucceeded(status) && count == plain.size();
+  const FrameHeader header{.length = static_cast<std::uint32_t>(frame.ciphertext.size()),
+                           .nonce = frame.nonce,
+                           .tag = frame.tag};
+  return cipher_.Open(header, frame.ciphertext, plain);
 }
 
 Bytes FrameBytes(const SealedFrame& frame) {
-  const auto length = static_cast<std::uint32_t>(frame.ciphertext.size());
-  Bytes bytes;
-  bytes.reserve(security::kFrameLengthFieldSize + frame.nonce.size() + frame.tag.size() + length);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<std::uint8_t>(length >> shift));
-  Append(bytes, frame.nonce);
-  Append(bytes, frame.tag);
-  Append(bytes, frame.ciphertext);
+  Bytes bytes(kFrameHeaderSize + frame.ciphertext.size());
+  WriteFrameHeader({.length = static_cast<std::uint32_t>(frame.ciphertext.size()),
+                    .nonce = frame.nonce,
+                    .tag = frame.tag},
+                   std::span(bytes).first<kFrameHeaderSize>());
+  std::copy(frame.ciphertext.begin(), frame.ciphertext.end(), bytes.begin() + kFrameHeaderSize);
   return bytes;
 }
 
 Bytes PackageBytes(const std::vector<SealedFrame>& frames) {
-  Bytes bytes(security::PackageSignature.begin(), security::PackageSignature.end());
-  for (const SealedFrame& frame : frames) Append(bytes, FrameBytes(frame));
+  Bytes bytes(kPackageSignature.begin(), kPackageSignature.end());
+  for (const SealedFrame& frame : frames) {
+    const Bytes frame_bytes = FrameBytes(frame);
+    bytes.insert(bytes.end(), frame_bytes.begin(), frame_bytes.end());
+  }
   return bytes;
 }
 
-std::vector<SealedFrame> SealPieces(const Bytes& key, std::span<const std::uint8_t> plain,
-                                    const std::vector<std::size_t>& sizes) {
-  const FrameSealer sealer(key);
+std::optional<std::vector<SealedFrame>> SealPieces(std::span<const std::uint8_t> key,
+                                                   std::span<const std::uint8_t> plain,
+                                                   const std::vector<std::size_t>& sizes) {
+  const std::optional<FrameSealer> sealer = FrameSealer::Create(key);
+  if (!sealer) return std::nullopt;
   std::vector<SealedFrame> frames;
   for (std::size_t size : sizes) {
-    frames.push_back(sealer.Seal(plain.first(size)));
+    if (size > plain.size()) return std::nullopt;
+    std::optional<SealedFrame> frame = sealer->Seal(plain.first(size));
+    if (!frame) return std::nullopt;
+    frames.push_back(std::move(*frame));
     plain = plain.subspan(size);
   }
-  if (!plain.empty()) throw std::logic_error("piece sizes do not add up to the content");
+  if (!plain.empty()) return std::nullopt;
   return frames;
 }
 
-Bytes RandomBytes(std::size_t count) {
-  Bytes bytes(count);
-  Check(BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(count),
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG),
-        "random bytes");
-  return bytes;
-}
-
-}  // namespace test_support
+}  // namespace package

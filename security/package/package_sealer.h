@@ -1,56 +1,61 @@
-#ifndef VANTORLEX_TESTS_SUPPORT_PACKAGE_SEALER_H_
-#define VANTORLEX_TESTS_SUPPORT_PACKAGE_SEALER_H_
+#ifndef VANTORLEX_SECURITY_PACKAGE_PACKAGE_SEALER_H_
+#define VANTORLEX_SECURITY_PACKAGE_PACKAGE_SEALER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "win32/cng_handles.h"
+#include "security/package/frame_cipher.h"
+#include "security/package/package_format.h"
 
-namespace test_support {
+namespace package {
+
+// Writes packages as a producer must, for demonstrations, tests and
+// benchmarks; the launcher itself only reads them.
 
 using Bytes = std::vector<std::uint8_t>;
 
 // One sealed frame, its fields as a package stores them.
 struct SealedFrame {
-  Bytes nonce;
-  Bytes tag;
+  FrameNonce nonce{};
+  FrameTag tag{};
   Bytes ciphertext;
 };
 
-// Seals pieces as a package producer must: AES-256-GCM under one key, with
-// FrameAssociatedData, through CNG.
 class FrameSealer {
  public:
-  explicit FrameSealer(const Bytes& key);
+  // Nothing when AES or the key cannot be set up.
+  [[nodiscard]] static std::optional<FrameSealer> Create(std::span<const std::uint8_t> key);
 
-  // Under a fresh random nonce.
-  SealedFrame Seal(std::span<const std::uint8_t> plain) const;
-  SealedFrame Seal(std::span<const std::uint8_t> plain, std::span<const std::uint8_t> nonce) const;
+  // Any number of bytes, also more or fewer than a frame may hold: tests make
+  // damaged packages with it. Under a fresh random nonce, or the one given.
+  [[nodiscard]] std::optional<SealedFrame> Seal(std::span<const std::uint8_t> plain) const;
+  [[nodiscard]] std::optional<SealedFrame> Seal(std::span<const std::uint8_t> plain,
+                                                const FrameNonce& nonce) const;
 
-  // Opens a frame with CNG alone, outside any file: the crypto limit of a
-  // decryptor. `plain` holds as many bytes as the ciphertext.
-  bool Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const;
+  // `plain` holds as many bytes as the ciphertext.
+  [[nodiscard]] bool Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const;
 
  private:
-  win32::AlgorithmHandle provider_;
-  win32::KeyHandle key_;
+  FrameSealer() = default;
+  FrameCipher cipher_;
 };
 
-// The frame as it stands in a package: big-endian length, nonce, tag, ciphertext.
-Bytes FrameBytes(const SealedFrame& frame);
+// The frame as it stands in a package: header, then ciphertext.
+[[nodiscard]] Bytes FrameBytes(const SealedFrame& frame);
 
 // The signature followed by the frames.
-Bytes PackageBytes(const std::vector<SealedFrame>& frames);
+[[nodiscard]] Bytes PackageBytes(const std::vector<SealedFrame>& frames);
 
 // `plain` cut into pieces of the given sizes (adding up to its size), each
-// sealed under a random nonce.
-std::vector<SealedFrame> SealPieces(const Bytes& key, std::span<const std::uint8_t> plain,
-                                    const std::vector<std::size_t>& sizes);
+// sealed under a random nonce. Nothing when the sizes do not add up or AES
+// fails.
+[[nodiscard]] std::optional<std::vector<SealedFrame>> SealPieces(
+    std::span<const std::uint8_t> key, std::span<const std::uint8_t> plain,
+    const std::vector<std::size_t>& sizes);
 
-Bytes RandomBytes(std::size_t count);
+}  // namespace package
 
-}  // namespace test_support
-
-#endif  // VANTORLEX_TESTS_SUPPORT_PACKAGE_SEALER_H_
+#endif  // VANTORLEX_SECURITY_PACKAGE_PACKAGE_SEALER_H_

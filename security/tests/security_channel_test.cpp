@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "embedding/encodable_value.h"
+#include "security/package/package_sealer.h"
 #include "security/session_token_vault.h"
 #include "tests/support/allocation_seam.h"
 #include "tests/support/cng_seam.h"
 #include "tests/support/credential_seam.h"
 #include "tests/support/files.h"
-#include "tests/support/package_sealer.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
   const Bytes plain = test_support::RandomBytes(5000);
   test_support::WriteFileBytes(
       folder_ / "package.vxpkg",
-      test_support::PackageBytes(test_support::SealPieces(key, plain, {2000, 3000})));
+      package::PackageBytes(package::SealPieces(key, plain, {2000, 3000}).value()));
 
   EncodableMap arguments =
       DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(key));
@@ -280,22 +281,28 @@ TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
       "decrypt_failed", "Invalid encrypted package");
 }
 
-// Copies of arguments that memory cannot hold.
+// Copies of arguments that memory cannot hold. The key is not copied on the
+// way: one too long for memory is refused for its length.
 TEST_F(SecurityChannelTest, DecryptPackageOutOfMemoryIsDecryptFailed) {
-  const EncodableMap cases[] = {
-      DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
-                       EncodableValue(Bytes(32, 7))),
-      DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
+  const struct {
+    EncodableMap arguments;
+    const char* message;
+  } cases[] = {
+      {DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
+                        EncodableValue(Bytes(32, 7))),
+       "Out of memory"},
+      {DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
+       "Invalid AES key"},
   };
-  for (const EncodableMap& arguments : cases) {
+  for (const auto& c : cases) {
     Reply reply;
-    const MethodCall call("decryptPackage", std::make_unique<EncodableValue>(arguments));
+    const MethodCall call("decryptPackage", std::make_unique<EncodableValue>(c.arguments));
     {
       const test_support::ScopedAllocationLimit limit(65536);
       security::HandleSecurityCall(call, std::make_unique<RecordingResult>(&reply));
     }
     EXPECT_EQ(reply.answers, 1);
-    ExpectError(reply, "decrypt_failed", "Out of memory");
+    ExpectError(reply, "decrypt_failed", c.message);
   }
 }
 

@@ -15,9 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "security/package/package_sealer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
-#include "tests/support/package_sealer.h"
+#include "tests/support/random.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/volume_serial.h"
 #include "win32/text.h"
@@ -139,10 +140,10 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
 
   const Bytes key = test_support::RandomBytes(32);
   const Bytes plain = test_support::RandomBytes(300000);
-  auto frames = test_support::SealPieces(key, plain, {100000, 150000, 50000});
-  test_support::WriteFileBytes(Scratch(L"good.vxpkg"), test_support::PackageBytes(frames));
+  auto frames = package::SealPieces(key, plain, {100000, 150000, 50000}).value();
+  test_support::WriteFileBytes(Scratch(L"good.vxpkg"), package::PackageBytes(frames));
   frames[2].ciphertext[17] ^= 0x01;
-  test_support::WriteFileBytes(Scratch(L"tampered.vxpkg"), test_support::PackageBytes(frames));
+  test_support::WriteFileBytes(Scratch(L"tampered.vxpkg"), package::PackageBytes(frames));
 
   auto decrypt = [&](const std::wstring& source, const std::wstring& destination) {
     return Call("decryptPackage", {{"source", WideToUtf8(Scratch(source).wstring())},
@@ -188,8 +189,8 @@ TEST_F(LauncherTest, WritesOverNeitherThePackageNorTheScriptNorAReadOnlyFile) {
   if (!beside_c) GTEST_SKIP() << "no Wine drive Z: to reach files through";
   const test_support::ScopedFolder outside(*beside_c);
   const Bytes key = test_support::RandomBytes(32);
-  const Bytes package = test_support::PackageBytes(
-      test_support::SealPieces(key, test_support::RandomBytes(5000), {5000}));
+  const Bytes package = package::PackageBytes(
+      package::SealPieces(key, test_support::RandomBytes(5000), {5000}).value());
   test_support::WriteFileBytes(Scratch(L"package.vxpkg"), package);
   ASSERT_TRUE(CreateHardLinkW((outside / L"link.vxpkg").c_str(),
                               Scratch(L"package.vxpkg").c_str(), nullptr));
@@ -340,7 +341,7 @@ TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
   const Bytes plain = test_support::RandomBytes(5000);
   test_support::WriteFileBytes(
       Scratch(L"package.vxpkg"),
-      test_support::PackageBytes(test_support::SealPieces(key, plain, {5000})));
+      package::PackageBytes(package::SealPieces(key, plain, {5000}).value()));
   const std::vector<Json> replies = RunScript(
       {Call("getHardwareId"),
        Call("decryptPackage", {{"source", WideToUtf8(Scratch(L"package.vxpkg").wstring())},

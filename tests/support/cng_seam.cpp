@@ -39,6 +39,11 @@ bool ScopedCngSeam::patched() const {
                      [](const ScopedImportPatch& patch) { return patch.patched(); });
 }
 
+bool ScopedCngSeam::patched_for_keys() const {
+  return std::all_of(std::begin(kKeyEntries), std::end(kKeyEntries),
+                     [this](Entry entry) { return patches_[entry].patched(); });
+}
+
 NTSTATUS WINAPI ScopedCngSeam::OpenProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm,
                                             LPCWSTR implementation, ULONG flags) {
   if (Fails(Fault::kOpenProvider)) return kUnsuccessful;

@@ -36,6 +36,9 @@ class ScopedCngSeam {
 
   // False when one of the calls is not in the import table.
   bool patched() const;
+  // The same for the calls that keys need, in an executable that hashes
+  // nothing.
+  bool patched_for_keys() const;
 
   int providers_open() const { return providers_open_; }
   int keys_open() const { return keys_open_; }
@@ -77,6 +80,9 @@ class ScopedCngSeam {
     kFinishHashEntry,
     kEntryCount,
   };
+
+  static constexpr Entry kKeyEntries[] = {kOpenProviderEntry, kCloseProviderEntry,
+                                          kSetPropertyEntry, kGenerateKeyEntry, kDestroyKeyEntry};
 
   template <typename Function>
   static Function Original(Entry entry) {

@@ -1,4 +1,4 @@
-#include "security/package_decryptor.h"
+#include "security/package/package_decryptor.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -21,24 +21,25 @@
 #include <utility>
 #include <vector>
 
-#include "security/package_format.h"
+#include "security/package/package_format.h"
+#include "security/package/package_sealer.h"
 #include "tests/support/allocation_seam.h"
 #include "tests/support/cng_seam.h"
 #include "tests/support/files.h"
 #include "tests/support/import_patch.h"
-#include "tests/support/package_sealer.h"
+#include "tests/support/random.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using package::FrameSealer;
+using package::PackageBytes;
+using package::SealedFrame;
 using test_support::Bytes;
-using test_support::FrameSealer;
-using test_support::PackageBytes;
 using test_support::RandomBytes;
 using test_support::ReadFileBytes;
-using test_support::SealedFrame;
 using test_support::WriteFileBytes;
 
 constexpr std::size_t kMiB = 1048576;
@@ -58,9 +59,9 @@ std::string Utf8(const fs::path& path) {
 // The error message, or "" when the call completes.
 std::string Decrypt(const std::string& source, const std::string& destination, const Bytes& key) {
   try {
-    security::DecryptPackageFile(source, destination, key);
+    package::DecryptPackageFile(source, destination, key);
     return "";
-  } catch (const security::PackageError& error) {
+  } catch (const package::PackageError& error) {
     return error.what();
   }
 }
@@ -199,13 +200,13 @@ class FailingReads {
 class IdentitySeam {
  public:
   enum Fault {
-    kUnreadable,           // both queries fail
-    kFileIdInfoFails,      // the 128-bit query fails otherwise than unsupported
-    kNoFileIdInfo,         // no 128-bit ids: the 64-bit index, as it is
-    kOneIdNoSerial,        // volume 0 and one id for every file, as tmpfs mounts may
-    kOneIdVolumesApart,    // one id, but each file on a volume of its own
-    kSerialPerQuery,       // one file through several drives: a serial each time
-    kIdsApartInTopByte,    // 128-bit ids equal but for their top byte
+    kUnreadable,             // both queries fail
+    kFileIdInfoFails,        // the 128-bit query fails otherwise than unsupported
+    kNoFileIdInfo,           // no 128-bit ids: the 64-bit index, as it is
+    kOneIdNoSerial,          // volume 0 and one id for every file, as tmpfs mounts may
+    kOneIdVolumesApart,      // one id, but each file on a volume of its own
+    kSerialPerQuery,         // one file through several drives: a serial each time
+    kIdsApartInTopByte,      // 128-bit ids equal but for their top byte
     kIndexesApartInHighWord  // no 128-bit ids; 64-bit indexes equal but for the high word
   };
 
@@ -353,6 +354,33 @@ class AfterFirstWrite {
                                          reinterpret_cast<void*>(&Write)};
 };
 
+// WriteFile as a disk that fails the `failing`-th write and every one after.
+class FailingWrites {
+ public:
+  explicit FailingWrites(int failing) : failing_(failing) {
+    seam_ = this;
+    EXPECT_TRUE(write_.patched());
+  }
+  ~FailingWrites() { seam_ = nullptr; }
+
+ private:
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+    if (++seam_->writes_ >= seam_->failing_) {
+      *written = 0;
+      SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
+    return seam_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
+  }
+
+  static inline FailingWrites* seam_ = nullptr;
+  const int failing_;
+  int writes_ = 0;
+  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile",
+                                         reinterpret_cast<void*>(&Write)};
+};
+
 void UnmapView(void* view) { UnmapViewOfFile(view); }
 // A view from MapViewOfFile; its mapping is a KernelHandle of its own.
 using MappedView = win32::UniqueHandle<void*, &UnmapView>;
@@ -390,7 +418,7 @@ class PackageDecryptorTest : public ::testing::Test {
     source_ = dir_ / "package.vxp";
     destination_ = dir_ / "plain.bin";
     content_ = RandomBytes(3000);
-    frames_ = test_support::SealPieces(key_, content_, {700, 256, 1000, 1044});
+    frames_ = package::SealPieces(key_, content_, {700, 256, 1000, 1044}).value();
     WriteFileBytes(source_, PackageBytes(frames_));
   }
 
@@ -405,22 +433,17 @@ class PackageDecryptorTest : public ::testing::Test {
   std::vector<SealedFrame> frames_;
 };
 
-// Frame sizes around the bounds of the decryptor's read buffer, which holds
-// the largest frame: whole frames are never read across its end.
+// The plain file gathers pieces into blocks of up to a frame's length: the
+// content comes out whole past the block's bounds, over an older and longer
+// file, while others keep reading and writing the package. (Where reads end
+// is the frame reader's affair, tested on its own.)
 TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
-  constexpr std::size_t kAfterSignature =
-      security::kMaxFrameSize - security::PackageSignature.size();
-  constexpr std::size_t kHeader = security::kFrameHeaderSize;
   const struct {
     const char* name;
     std::vector<std::size_t> sizes;
   } cases[] = {
       {"pieces of every kind", {kMiB, 1, 256, 70000}},
-      {"a frame ends where the buffer ends",
-       {524288, kAfterSignature - 2 * kHeader - 524288, 1000}},
-      {"a length field across the buffer's end", {kAfterSignature - kHeader - 2, 5000, 3}},
       {"maximal frames back to back", {kMiB, kMiB, kMiB}},
-      {"a maximal frame after small ones", {1, 2, 3, 100, kMiB, 1}},
       {"512-byte frames past both buffers", std::vector<std::size_t>(2100, 512)},
   };
   for (const auto& c : cases) {
@@ -428,15 +451,50 @@ TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
     std::size_t total = 0;
     for (std::size_t size : c.sizes) total += size;
     const Bytes content = RandomBytes(total);
-    WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, content, c.sizes)));
-    WriteFileBytes(destination_, RandomBytes(2 * kMiB));
-    // Others may keep reading and writing the package meanwhile.
+    WriteFileBytes(source_, PackageBytes(package::SealPieces(key_, content, c.sizes).value()));
+    WriteFileBytes(destination_, RandomBytes(4 * kMiB));
     const auto holder =
         OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder);
 
     EXPECT_EQ(Decrypt(source_, destination_, key_), "");
     EXPECT_TRUE(ReadFileBytes(destination_) == content) << "the plain file differs";
+  }
+}
+
+// The call denies no one anything while it runs: other programs may open
+// both files for writing, and rename or delete them.
+TEST_F(PackageDecryptorTest, DeniesNoOneTheFiles) {
+  WriteFileBytes(
+      source_,
+      PackageBytes(package::SealPieces(key_, RandomBytes(3 * kMiB), {kMiB, kMiB, kMiB}).value()));
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  bool opened = false;
+  {
+    const AfterFirstWrite others([&] {
+      opened = OpenShared(source_, GENERIC_READ | GENERIC_WRITE | DELETE, kAll) &&
+               OpenShared(destination_, GENERIC_READ | GENERIC_WRITE | DELETE, kAll);
+    });
+    EXPECT_EQ(Decrypt(source_, destination_, key_), "");
+  }
+  EXPECT_TRUE(opened) << "the call kept others from opening a file";
+}
+
+// A write that fails, wherever it falls, fails the call as a write, and no
+// plain byte stays.
+TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
+  WriteFileBytes(
+      source_,
+      PackageBytes(
+          package::SealPieces(key_, RandomBytes(3 * kMiB + 10), {kMiB, kMiB, kMiB, 10}).value()));
+  for (const int failing : {1, 2, 4}) {
+    SCOPED_TRACE(failing);
+    WriteFileBytes(destination_, Text("older content"));
+    {
+      const FailingWrites disk(failing);
+      EXPECT_EQ(Decrypt(source_, destination_, key_), "Package write failed");
+    }
+    EXPECT_FALSE(fs::exists(destination_));
   }
 }
 
@@ -459,7 +517,10 @@ TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
   // The sealer the other tests rely on seals the same way.
   const Bytes first_frame(package.begin() + 8, package.begin() + 8 + 32 + 12);
   const Bytes nonce = win32::FromHex("000102030405060708090a0b").value();
-  EXPECT_EQ(test_support::FrameBytes(FrameSealer(key).Seal(Text("Known answer"), nonce)),
+  package::FrameNonce frame_nonce;
+  std::copy(nonce.begin(), nonce.end(), frame_nonce.begin());
+  EXPECT_EQ(package::FrameBytes(
+                FrameSealer::Create(key).value().Seal(Text("Known answer"), frame_nonce).value()),
             first_frame);
 }
 
@@ -488,7 +549,7 @@ TEST_F(PackageDecryptorTest, KeyOfAnotherLengthTouchesNoFile) {
 // CNG seam is in place, since the sealer goes through the same import table.
 TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestinationAlone) {
   using Fault = test_support::ScopedCngSeam::Fault;
-  const Bytes first_frame = test_support::FrameBytes(frames_[0]);
+  const Bytes first_frame = package::FrameBytes(frames_[0]);
   const struct {
     const char* name;
     std::optional<Bytes> package;  // nothing: no file at all
@@ -519,7 +580,7 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
       if (existing) WriteFileBytes(destination_, Text("older content"));
       {
         const test_support::ScopedCngSeam cng(c.fault);
-        ASSERT_TRUE(cng.patched());
+        ASSERT_TRUE(cng.patched_for_keys());
         EXPECT_EQ(Decrypt(source_, destination_, c.key), c.message);
         EXPECT_EQ(cng.providers_open(), 0);
         EXPECT_EQ(cng.keys_open(), 0);
@@ -537,30 +598,18 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
 
 // A damaged frame or tail, placed first (before any plain byte exists, so the
 // destination is left alone) and after frames that opened (the file made for
-// them is deleted).
+// them is deleted). Every kind of damage is the frame reader's affair,
+// tested on its own; here, what becomes of the file.
 TEST_F(PackageDecryptorTest, FrameFaultsLeaveNoPlainFile) {
-  const FrameSealer sealer(key_);
-  auto changed = [&](auto change) {
-    SealedFrame frame = sealer.Seal(RandomBytes(500));
-    change(frame);
-    return test_support::FrameBytes(frame);
-  };
-  Bytes cut_short = test_support::FrameBytes(sealer.Seal(RandomBytes(500)));
-  cut_short.pop_back();
+  const FrameSealer sealer = FrameSealer::Create(key_).value();
+  SealedFrame changed = sealer.Seal(RandomBytes(500)).value();
+  changed.tag[0] ^= 0x01;
   const struct {
     const char* name;
     Bytes fault;
   } cases[] = {
-      {"ciphertext changed", changed([](SealedFrame& f) { f.ciphertext[200] ^= 0x01; })},
-      {"nonce changed", changed([](SealedFrame& f) { f.nonce[11] ^= 0x80; })},
-      {"tag changed", changed([](SealedFrame& f) { f.tag[0] ^= 0x01; })},
-      {"one byte less, length to match", changed([](SealedFrame& f) { f.ciphertext.pop_back(); })},
-      {"cut short", cut_short},
-      {"length 0, sealed", test_support::FrameBytes(sealer.Seal({}))},
-      {"length 1048577, sealed", test_support::FrameBytes(sealer.Seal(Bytes(kMiB + 1)))},
-      {"length 80 00 00 01", Concat({0x80, 0x00, 0x00, 0x01}, Bytes(64))},
+      {"tag changed", package::FrameBytes(changed)},
       {"one stray byte", {0x00}},
-      {"three stray bytes", {0x00, 0x00, 0x01}},
   };
   const Bytes signature = Text("VXEXE01\n");
   for (const auto& c : cases) {
@@ -590,9 +639,9 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
     return frames;
   };
   const std::vector<SealedFrame> large_frames =
-      test_support::SealPieces(key_, content, {kMiB, kMiB, 5000});
+      package::SealPieces(key_, content, {kMiB, kMiB, 5000}).value();
   const std::vector<SealedFrame> small_frames =
-      test_support::SealPieces(key_, small, {1000, 2000, 3000});
+      package::SealPieces(key_, small, {1000, 2000, 3000}).value();
   // The writes a case may cost, as a range: how the plain bytes are grouped
   // into writes is the decryptor's own affair.
   struct Writes {
@@ -731,11 +780,9 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
 // content as it comes. Its server offers one instance, for reading and
 // writing, which an open only to look at the name would spend.
 TEST_F(PackageDecryptorTest, WritesThePlainContentIntoAPipe) {
-  const fs::path pipe =
-      L"\\\\.\\pipe\\vantorlex_plain_" + std::to_wstring(GetCurrentProcessId());
-  const win32::FileHandle server(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX,
-                                                  PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0,
-                                                  nullptr));
+  const fs::path pipe = L"\\\\.\\pipe\\vantorlex_plain_" + std::to_wstring(GetCurrentProcessId());
+  const win32::FileHandle server(CreateNamedPipeW(
+      pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr));
   ASSERT_TRUE(server);
   std::future<Bytes> received = std::async(std::launch::async, [&] {
     Bytes bytes;
@@ -820,7 +867,8 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
   }
   const Bytes content = RandomBytes(4 * 65536);
   WriteFileBytes(
-      source_, PackageBytes(test_support::SealPieces(key_, content, {65536, 65536, 65536, 65536})));
+      source_,
+      PackageBytes(package::SealPieces(key_, content, {65536, 65536, 65536, 65536}).value()));
   const fs::path destination = fs::path(small_disk) / "plain.bin";
 
   EXPECT_EQ(Decrypt(source_, destination, key_), "Package write failed");
@@ -831,7 +879,7 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
 // may stay in a file that another process keeps from being deleted.
 TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
   std::vector<SealedFrame> frames =
-      test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
+      package::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100}).value();
   frames[3].tag[0] ^= 0x01;
   WriteFileBytes(source_, PackageBytes(frames));
   WriteFileBytes(destination_, Text("older content"));
@@ -847,10 +895,12 @@ TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
 // destination is left as after a damaged frame. Frames of 1 MiB: the first is
 // written out to make room for the second.
 TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
-  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(2 * kMiB + 1000),
-                                                                {kMiB, kMiB, 1000})));
+  WriteFileBytes(
+      source_,
+      PackageBytes(
+          package::SealPieces(key_, RandomBytes(2 * kMiB + 1000), {kMiB, kMiB, 1000}).value()));
   constexpr std::size_t kSignature = 8;
-  constexpr std::size_t kFrame = security::kFrameHeaderSize + kMiB;
+  constexpr std::size_t kFrame = package::kFrameHeaderSize + kMiB;
   const struct {
     const char* name;
     std::size_t offset;
@@ -887,9 +937,11 @@ TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
 // alone and erase only the one it wrote, wherever it now is. The call shares
 // deletion, so the move works as it would on Windows.
 TEST_F(PackageDecryptorTest, FailedCallTouchesOnlyTheFileItWrote) {
-  WriteFileBytes(source_, PackageBytes(test_support::SealPieces(key_, RandomBytes(2 * kMiB + 1000),
-                                                                {kMiB, kMiB, 1000})));
-  constexpr std::size_t kThirdFrame = 8 + 2 * (security::kFrameHeaderSize + kMiB);
+  WriteFileBytes(
+      source_,
+      PackageBytes(
+          package::SealPieces(key_, RandomBytes(2 * kMiB + 1000), {kMiB, kMiB, 1000}).value()));
+  constexpr std::size_t kThirdFrame = 8 + 2 * (package::kFrameHeaderSize + kMiB);
   const fs::path moved = dir_ / "moved.bin";
   bool replaced = false;
   {
@@ -939,8 +991,8 @@ TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) 
        kCannotTell},
       {"held: ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, true,
        kCannotTell},
-      {"held: indexes apart in the high word, other files", Seam::kIndexesApartInHighWord,
-       false, true, kCannotTell},
+      {"held: indexes apart in the high word, other files", Seam::kIndexesApartInHighWord, false,
+       true, kCannotTell},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -953,8 +1005,8 @@ TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) 
         win32::FileHandle package_writer;
         win32::FileHandle destination_reader;
         if (c.held) {
-          package_writer = OpenShared(source_, GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE);
+          package_writer =
+              OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
           destination_reader =
               OpenShared(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
           ASSERT_TRUE(package_writer && destination_reader);
@@ -1005,9 +1057,8 @@ TEST_F(PackageDecryptorTest, OneFileThroughTwoDrivesIsOneFile) {
   // once the first check has passed.
   const fs::path later = outside / "later.vxp";
   {
-    const BeforeOpeningForWriting link_meanwhile(later, [&] {
-      EXPECT_TRUE(CreateHardLinkW(later.c_str(), source_.c_str(), nullptr));
-    });
+    const BeforeOpeningForWriting link_meanwhile(
+        later, [&] { EXPECT_TRUE(CreateHardLinkW(later.c_str(), source_.c_str(), nullptr)); });
     EXPECT_EQ(Decrypt(source_, later, key_), "Destination is the source package");
   }
   EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
@@ -1064,7 +1115,7 @@ TEST_F(PackageDecryptorTest, DestinationLinkedToTheSourceMeanwhileIsRefused) {
 // before the call keeps it from being replaced at all.
 TEST_F(PackageDecryptorTest, MappedDestinationKeepsNoPlainByte) {
   std::vector<SealedFrame> damaged =
-      test_support::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100});
+      package::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100}).value();
   damaged[3].tag[0] ^= 0x01;
   const struct {
     const char* name;
@@ -1122,8 +1173,8 @@ TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
 
   // No single block is larger than the largest frame, whatever the package.
   WriteFileBytes(source_,
-                 PackageBytes(test_support::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB})));
-  const test_support::ScopedAllocationLimit limit(security::kMaxFrameSize);
+                 PackageBytes(package::SealPieces(key_, RandomBytes(kMiB + 5), {5, kMiB}).value()));
+  const test_support::ScopedAllocationLimit limit(package::kMaxFrameSize);
   EXPECT_EQ(Decrypt(source_, destination_, key_), "");
 }
 

@@ -1,0 +1,86 @@
+#include "security/package/frame_reader.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "security/package/package_format.h"
+
+namespace package {
+
+bool FileSource::Read(std::span<uint8_t> into, size_t& count) {
+  DWORD read = 0;
+  const bool succeeded =
+      ReadFile(file_, into.data(), static_cast<DWORD>(into.size()), &read, nullptr);
+  count = read;
+  return succeeded;
+}
+
+bool MemorySource::Read(std::span<uint8_t> into, size_t& count) {
+  count = std::min(into.size(), bytes_.size());
+  std::copy_n(bytes_.begin(), count, into.begin());
+  bytes_ = bytes_.subspan(count);
+  return true;
+}
+
+FrameReader::FrameReader(ByteSource& source)
+    : source_(source), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
+
+std::span<const uint8_t> FrameReader::Peek(size_t count) {
+  if (end_ - begin_ < count) Refill(count);
+  return {buffer_.get() + begin_, std::min(count, end_ - begin_)};
+}
+
+// Only the start of a frame is ever moved: whole frames are read in place.
+void FrameReader::Refill(size_t count) {
+  std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < count && !failed_) {
+    size_t read = 0;
+    failed_ = !source_.Read({buffer_.get() + end_, kCapacity - end_}, read);
+    if (read == 0) return;
+    end_ += read;
+  }
+}
+
+Outcome FrameReader::Shortfall() const { return failed_ ? Outcome::kReadError : Outcome::kDamaged; }
+
+Outcome FrameReader::ReadSignature() {
+  const std::span<const uint8_t> bytes = Peek(kPackageSignature.size());
+  if (!std::ranges::equal(bytes, kPackageSignature)) {
+    return failed_ ? Outcome::kReadError : Outcome::kInvalidPackage;
+  }
+  Skip(bytes.size());
+  return Outcome::kSucceeded;
+}
+
+// Each frame is decrypted straight into the sink's free space, where it
+// counts only once its tag has verified.
+Outcome FrameReader::ReadFrames(const FrameCipher& cipher, PlainSink& sink) {
+  for (;;) {
+    const std::span<const uint8_t> field = Peek(kFrameLengthFieldSize);
+    if (field.empty() && !failed_) return Outcome::kSucceeded;
+    if (field.size() < kFrameLengthFieldSize) return Shortfall();
+
+    const uint32_t length = ReadFrameLength(field.first<kFrameLengthFieldSize>());
+    if (!IsValidFrameLength(length)) return Outcome::kDamaged;
+    const std::span<const uint8_t> frame = Peek(kFrameHeaderSize + length);
+    if (frame.size() < kFrameHeaderSize + length) return Shortfall();
+
+    const std::span<uint8_t> room = sink.Room(length);
+    if (room.empty()) return Outcome::kWriteError;
+    if (!cipher.Open(ReadFrameHeader(frame.first<kFrameHeaderSize>()),
+                     frame.subspan(kFrameHeaderSize), room)) {
+      SecureZeroMemory(room.data(), room.size());
+      return Outcome::kDamaged;
+    }
+    if (const Outcome committed = sink.Commit(length); committed != Outcome::kSucceeded) {
+      return committed;
+    }
+    Skip(frame.size());
+  }
+}
+
+}  // namespace package

@@ -1,0 +1,95 @@
+#ifndef VANTORLEX_SECURITY_PACKAGE_FRAME_READER_H_
+#define VANTORLEX_SECURITY_PACKAGE_FRAME_READER_H_
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "security/package/frame_cipher.h"
+#include "security/package/outcome.h"
+
+namespace package {
+
+// Where a package's bytes come from, strictly in sequence.
+class ByteSource {
+ public:
+  // Up to into.size() bytes in `count`. A read that succeeds with none is
+  // the end; false when reading failed, which is no end.
+  [[nodiscard]] virtual bool Read(std::span<uint8_t> into, size_t& count) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(HANDLE file) : file_(file) {}
+  [[nodiscard]] bool Read(std::span<uint8_t> into, size_t& count) override;
+
+ private:
+  HANDLE file_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  [[nodiscard]] bool Read(std::span<uint8_t> into, size_t& count) override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// Where the plain pieces of opened frames go.
+class PlainSink {
+ public:
+  // Space for a piece of `length` bytes; empty when there is none to be had
+  // (writing out what came before failed). What is put there counts only
+  // once committed; until then whoever fills it wipes it on failure.
+  [[nodiscard]] virtual std::span<uint8_t> Room(size_t length) = 0;
+  [[nodiscard]] virtual Outcome Commit(size_t length) = 0;
+
+ protected:
+  ~PlainSink() = default;
+};
+
+// Reads a package through a buffer that holds the largest frame, so that
+// every frame lies in one piece in memory and a run of small frames costs
+// one read, not three each.
+class FrameReader {
+ public:
+  explicit FrameReader(ByteSource& source);
+
+  // kSucceeded past a whole signature; kInvalidPackage for any other start,
+  // kReadError when reading fails within it.
+  [[nodiscard]] Outcome ReadSignature();
+
+  // Opens every frame up to the end of the package and hands each plain
+  // piece to `sink`: kSucceeded once the package ends at a frame boundary;
+  // kDamaged for a frame that does not open or a package cut short;
+  // kReadError; or what the sink answers.
+  [[nodiscard]] Outcome ReadFrames(const FrameCipher& cipher, PlainSink& sink);
+
+ private:
+  static constexpr size_t kCapacity = kMaxFrameSize;
+
+  // The next `count` bytes (at most a frame's worth), left unread; fewer only
+  // where the package ends or reading fails.
+  [[nodiscard]] std::span<const uint8_t> Peek(size_t count);
+  void Skip(size_t count) { begin_ += count; }
+  void Refill(size_t count);
+  // Fewer bytes than a frame needs: cut short, unless reading failed.
+  [[nodiscard]] Outcome Shortfall() const;
+
+  ByteSource& source_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool failed_ = false;  // a read failed: what is missing is not the end
+};
+
+}  // namespace package
+
+#endif  // VANTORLEX_SECURITY_PACKAGE_FRAME_READER_H_

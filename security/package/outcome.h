@@ -1,0 +1,22 @@
+#ifndef VANTORLEX_SECURITY_PACKAGE_OUTCOME_H_
+#define VANTORLEX_SECURITY_PACKAGE_OUTCOME_H_
+
+namespace package {
+
+// How a step on the way from a package to its plain file went. Failures are
+// values inside the package code, each with its message; only
+// DecryptPackageFile turns one into an exception, for the channel.
+enum class Outcome {
+  kSucceeded,
+  kInvalidPackage,  // no signature, or no package to read
+  kAesUnavailable,
+  kKeySetupFailed,
+  kDamaged,  // a frame that does not open, or a package cut short
+  kReadError,
+  kWriteError,
+  kSameFile,  // the destination is the package
+};
+
+}  // namespace package
+
+#endif  // VANTORLEX_SECURITY_PACKAGE_OUTCOME_H_
