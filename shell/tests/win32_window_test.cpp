@@ -264,16 +264,23 @@ TEST_F(Win32WindowTest, WindowLetsGoOfItsObjectWithItsLastMessage) {
 // UnregisterClassW fails while any window of the class exists, so only
 // another object without a window shows whether the class is kept for it.
 TEST_F(Win32WindowTest, ClassStaysRegisteredUntilTheLastObjectGoes) {
-  enum class Other { kOpen, kNeverOpened, kClosed };
-  for (const Other state : {Other::kOpen, Other::kNeverOpened, Other::kClosed}) {
-    SCOPED_TRACE(state == Other::kOpen ? "the other object has a window"
-                 : state == Other::kNeverOpened ? "the other object never had one"
-                                                : "the other object's window was closed");
+  struct Case {
+    const char* other;
+    bool opened;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"has a window", true, false},
+      {"never had one", false, false},
+      {"had one, closed", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("the other object ") + c.other);
     auto other = std::make_unique<ProbeWindow>(&counts_);
-    if (state != Other::kNeverOpened) {
+    if (c.opened) {
       ASSERT_TRUE(OpenAsTheLauncherDoes(*other));
     }
-    if (state == Other::kClosed) DestroyWindow(other->GetHandle());
+    if (c.closed) DestroyWindow(other->GetHandle());
     ASSERT_TRUE(Open(&counts_));
     EXPECT_TRUE(ClassRegistered());
 
