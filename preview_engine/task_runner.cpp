@@ -11,12 +11,12 @@ constexpr UINT kRunTaskMessage = WM_APP + 1;
 
 }  // namespace
 
-TaskRunner::TaskRunner() : class_(kClassName, OwnerWindowProc<TaskRunner>) {}
+TaskRunner::TaskRunner() : class_(kClassName, win32::OwnerWindowProc<TaskRunner>) {}
 
 std::unique_ptr<TaskRunner> TaskRunner::Create() {
   std::unique_ptr<TaskRunner> runner(new TaskRunner());
   runner->window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        LibraryInstance(), runner.get()));
+                                        win32::ThisModule(), runner.get()));
   if (!runner->window_) return nullptr;
   return runner;
 }

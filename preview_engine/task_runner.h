@@ -7,8 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "preview_engine/window_class.h"
 #include "win32/gui_handles.h"
+#include "win32/window_class.h"
+#include "win32/window_owner.h"
 
 namespace preview {
 
@@ -27,13 +28,13 @@ class TaskRunner {
   void Post(std::function<void()> task);
 
  private:
-  friend LRESULT CALLBACK OwnerWindowProc<TaskRunner>(HWND, UINT, WPARAM, LPARAM) noexcept;
+  friend LRESULT win32::RouteToOwner<TaskRunner>(HWND, UINT, WPARAM, LPARAM) noexcept;
 
   TaskRunner();
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   void RunNext() noexcept;
 
-  WindowClass class_;
+  win32::ScopedWindowClass class_;
   win32::WindowHandle window_;
   std::deque<std::function<void()>> tasks_;
 };

@@ -17,7 +17,7 @@ constexpr COLORREF kText = RGB(0xE8, 0xE8, 0xF0);
 }  // namespace
 
 FlutterDesktopView::FlutterDesktopView(int width, int height, std::function<void()> on_resize)
-    : class_(kClassName, preview::OwnerWindowProc<FlutterDesktopView>),
+    : class_(kClassName, win32::OwnerWindowProc<FlutterDesktopView>),
       on_resize_(std::move(on_resize)),
       width_(width),
       height_(height) {}
@@ -31,7 +31,7 @@ std::unique_ptr<FlutterDesktopView> FlutterDesktopView::Create(int width, int he
   view->frame_dc_.reset(CreateCompatibleDC(nullptr));
   if (!view->frame_dc_) return nullptr;
   view->window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width,
-                                      height, HWND_MESSAGE, nullptr, preview::LibraryInstance(),
+                                      height, HWND_MESSAGE, nullptr, win32::ThisModule(),
                                       view.get()));
   if (!view->window_) return nullptr;
   view->ReloadFont();
@@ -40,7 +40,7 @@ std::unique_ptr<FlutterDesktopView> FlutterDesktopView::Create(int width, int he
 
 // The window must not reach members that are already gone.
 FlutterDesktopView::~FlutterDesktopView() {
-  if (window_) preview::ReleaseOwner(window_.get());
+  if (window_) win32::ReleaseOwner(window_.get());
   window_.reset();
 }
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "preview_engine/window_class.h"
 #include "win32/gui_handles.h"
+#include "win32/window_class.h"
+#include "win32/window_owner.h"
 
 namespace preview {
 
@@ -44,15 +45,14 @@ struct FlutterDesktopView {
   void ReloadFont();
 
  private:
-  friend LRESULT CALLBACK preview::OwnerWindowProc<FlutterDesktopView>(HWND, UINT, WPARAM,
-                                                                       LPARAM) noexcept;
+  friend LRESULT win32::RouteToOwner<FlutterDesktopView>(HWND, UINT, WPARAM, LPARAM) noexcept;
 
   FlutterDesktopView(int width, int height, std::function<void()> on_resize);
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   [[nodiscard]] bool EnsureFrameSize();
   void Paint();
 
-  preview::WindowClass class_;
+  win32::ScopedWindowClass class_;
   win32::WindowHandle window_;
   std::function<void()> on_resize_;
   int width_;

@@ -8,7 +8,8 @@
 // is not valid UTF-16 becomes an empty entry.
 std::vector<std::string> ReadCommandLineUtf8();
 
-// Strict conversion: null or invalid UTF-16 gives an empty string.
+// Converts one argument strictly: null or invalid UTF-16 gives an empty
+// string, where win32::WideToUtf8 gives nothing.
 std::string WideToUtf8(const wchar_t* text);
 
 #endif  // VANTORLEX_SHELL_COMMAND_LINE_H_

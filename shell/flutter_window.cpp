@@ -7,22 +7,23 @@
 #include "security/security_channel.h"
 #include "security/security_channel_protocol.h"
 
-FlutterWindow::FlutterWindow(const flutter::UiProject& ui_project) : project(ui_project) {}
+FlutterWindow::FlutterWindow(const flutter::UiProject& ui_project) : project_(ui_project) {}
 
-// The controller goes before the base class tears down an OS window that
-// still exists, so the engine never outlives the window it draws into.
-FlutterWindow::~FlutterWindow() { controller.reset(); }
+// The controller goes here, as the base destructor cannot reach OnTeardown,
+// and before the base class tears down an OS window that still exists, so
+// the engine never outlives the window it draws into.
+FlutterWindow::~FlutterWindow() { controller_.reset(); }
 
 bool FlutterWindow::OnOpened() {
   if (!Win32Window::OnOpened()) return false;
 
   const RECT bounds = ClientBounds();
-  controller = std::make_unique<flutter::FlutterViewController>(
-      bounds.right - bounds.left, bounds.bottom - bounds.top, project);
-  if (!controller->engine() || !controller->view()) return false;
+  controller_ = std::make_unique<flutter::FlutterViewController>(
+      bounds.right - bounds.left, bounds.bottom - bounds.top, project_);
+  if (!controller_->engine() || !controller_->view()) return false;
 
   // The registration keeps its own copies; the channel object may go.
-  flutter::MethodChannel channel(controller->engine()->messenger(),
+  flutter::MethodChannel channel(controller_->engine()->messenger(),
                                  security::protocol::kChannelName,
                                  &flutter::StandardMethodCodec::GetInstance());
   channel.SetMethodCallHandler(
@@ -30,11 +31,11 @@ bool FlutterWindow::OnOpened() {
         security::HandleSecurityCall(call, std::move(result));
       });
 
-  AttachContent(controller->view()->GetNativeWindow());
+  AttachContent(controller_->view()->GetNativeWindow());
 
   // The window was created hidden; it appears with the first drawn frame.
-  controller->engine()->SetNextFrameCallback([this]() { MakeVisible(); });
-  controller->ForceRedraw();
+  controller_->engine()->SetNextFrameCallback([this]() { MakeVisible(); });
+  controller_->ForceRedraw();
   return true;
 }
 
@@ -42,23 +43,23 @@ bool FlutterWindow::OnOpened() {
 // cannot throw.
 LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                      LPARAM lparam) noexcept {
-  if (controller) {
-    if (auto handled = controller->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
+  if (controller_) {
+    if (auto handled = controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
       return *handled;
     }
   }
   // A controller whose creation failed has no engine to reload.
-  if (message == WM_FONTCHANGE && controller && controller->engine()) {
-    controller->engine()->ReloadSystemFonts();
+  if (message == WM_FONTCHANGE && controller_ && controller_->engine()) {
+    controller_->engine()->ReloadSystemFonts();
   }
   return Win32Window::HandleMessage(window, message, wparam, lparam);
 }
 
 void FlutterWindow::OnTeardown() noexcept {
-  if (controller) {
+  if (controller_) {
     // Cleared first, so that messages sent while the engine shuts down
     // find no controller.
-    std::unique_ptr<flutter::FlutterViewController> released = std::move(controller);
+    std::unique_ptr<flutter::FlutterViewController> released = std::move(controller_);
     released.reset();
   }
   Win32Window::OnTeardown();

@@ -22,8 +22,8 @@ class FlutterWindow : public Win32Window {
   void OnTeardown() noexcept override;
 
  private:
-  flutter::UiProject project;
-  std::unique_ptr<flutter::FlutterViewController> controller;
+  flutter::UiProject project_;
+  std::unique_ptr<flutter::FlutterViewController> controller_;
 };
 
 #endif  // VANTORLEX_SHELL_FLUTTER_WINDOW_H_

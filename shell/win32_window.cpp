@@ -10,6 +10,7 @@
 #include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/unique_handle.h"
+#include "win32/window_class.h"
 
 namespace {
 
@@ -22,57 +23,23 @@ constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; MinGW's dwmapi.h does not have it yet.
 constexpr DWORD kDwmUseImmersiveDarkMode = 20;
 
-int32_t LiveWindowCount = 0;
+// The Win32Window objects in existence.
+int32_t live_window_count = 0;
 
-// Registers the window class on first use and unregisters it on request;
-// lives for the whole process.
-class WindowClassHolder {
- public:
-  // Made at compile time, so that reaching it allocates nothing: Teardown,
-  // which reaches it, runs inside WM_DESTROY. Nothing runs at exit.
-  static WindowClassHolder& Instance() noexcept {
-    static constinit WindowClassHolder holder;
-    return holder;
-  }
-
-  const wchar_t* EnsureRegistered() {
-    if (!registered) {
-      HINSTANCE instance = GetModuleHandleW(nullptr);
-      WNDCLASSW window_class{};
-      window_class.style = CS_HREDRAW | CS_VREDRAW;
-      window_class.lpfnWndProc = ClassWindowProc;
-      window_class.cbClsExtra = 0;
-      window_class.cbWndExtra = 0;
-      window_class.hInstance = instance;
-      window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON));
-      window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-      window_class.hbrBackground = nullptr;
-      window_class.lpszMenuName = nullptr;
-      window_class.lpszClassName = kWindowClassName;
-      // A failure shows up as CreateWindowExW failing.
-      RegisterClassW(&window_class);
-      registered = true;
-    }
-    return kWindowClassName;
-  }
-
-  void Unregister() noexcept {
-    UnregisterClassW(kWindowClassName, nullptr);
-    registered = false;
-  }
-
- private:
-  constexpr WindowClassHolder() = default;
-
-  bool registered = false;
-};
+// The class of every Win32Window: registered by the first Open, unregistered
+// once no window object is left, never destroyed.
+win32::WindowClass& WindowClassHolder() noexcept {
+  static constinit win32::WindowClass holder(kWindowClassName, ClassWindowProc,
+                                             CS_HREDRAW | CS_VREDRAW, IDI_APP_ICON);
+  return holder;
+}
 
 }  // namespace
 
-Win32Window::Win32Window() { ++LiveWindowCount; }
+Win32Window::Win32Window() { ++live_window_count; }
 
 Win32Window::~Win32Window() {
-  --LiveWindowCount;
+  --live_window_count;
   Teardown();
 }
 
@@ -80,7 +47,7 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
                        const LogicalSize& size) {
   Teardown();
 
-  const wchar_t* class_name = WindowClassHolder::Instance().EnsureRegistered();
+  const wchar_t* class_name = WindowClassHolder().EnsureRegistered();
 
   const POINT unscaled_origin{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
   HMONITOR monitor = MonitorFromPoint(unscaled_origin, MONITOR_DEFAULTTONEAREST);
@@ -102,53 +69,53 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
 
 void Win32Window::Teardown() noexcept {
   OnTeardown();
-  if (handle) {
-    DestroyWindow(handle);
-    handle = nullptr;
+  if (handle_) {
+    DestroyWindow(handle_);
+    handle_ = nullptr;
   }
-  if (LiveWindowCount == 0) WindowClassHolder::Instance().Unregister();
+  if (live_window_count == 0) WindowClassHolder().Unregister();
 }
 
-bool Win32Window::MakeVisible() { return ShowWindow(handle, SW_SHOWNORMAL) != 0; }
+bool Win32Window::MakeVisible() { return ShowWindow(handle_, SW_SHOWNORMAL) != 0; }
 
-void Win32Window::AttachContent(HWND new_content) {
-  content = new_content;
-  SetParent(content, handle);
+void Win32Window::AttachContent(HWND content) {
+  content_ = content;
+  SetParent(content_, handle_);
   RECT bounds = ClientBounds();
-  MoveWindow(content, bounds.left, bounds.top, bounds.right - bounds.left,
+  MoveWindow(content_, bounds.left, bounds.top, bounds.right - bounds.left,
              bounds.bottom - bounds.top, TRUE);
-  SetFocus(content);
+  SetFocus(content_);
 }
 
 RECT Win32Window::ClientBounds() {
   RECT bounds{};
-  GetClientRect(handle, &bounds);
+  GetClientRect(handle_, &bounds);
   return bounds;
 }
 
-void Win32Window::SetQuitWhenClosed(bool quit) { quit_when_closed = quit; }
+void Win32Window::SetQuitWhenClosed(bool quit) { quit_when_closed_ = quit; }
 
 LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                    LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
-      handle = nullptr;
+      handle_ = nullptr;
       Teardown();
-      if (quit_when_closed) PostQuitMessage(0);
+      if (quit_when_closed_) PostQuitMessage(0);
       return 0;
 
     case WM_SIZE: {
       RECT bounds{};
       GetClientRect(window, &bounds);
-      if (content) {
-        MoveWindow(content, bounds.left, bounds.top, bounds.right - bounds.left,
+      if (content_) {
+        MoveWindow(content_, bounds.left, bounds.top, bounds.right - bounds.left,
                    bounds.bottom - bounds.top, TRUE);
       }
       return 0;
     }
 
     case WM_ACTIVATE:
-      if (content) SetFocus(content);
+      if (content_) SetFocus(content_);
       return 0;
 
     case WM_DPICHANGED: {
@@ -172,22 +139,12 @@ void Win32Window::OnTeardown() noexcept {}
 
 LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* object = static_cast<Win32Window*>(create->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    Win32Window* object = win32::AdoptOwner<Win32Window>(window, lparam);
     TryEnableNonClientDpiScaling(window);
-    object->handle = window;
+    object->handle_ = window;
     return DefWindowProcW(window, message, wparam, lparam);
   }
-  // Messages before WM_NCCREATE (WM_GETMINMAXINFO) find no object yet, and
-  // those after WM_NCDESTROY none any more.
-  auto* object = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!object) return DefWindowProcW(window, message, wparam, lparam);
-  const LRESULT result = object->HandleMessage(window, message, wparam, lparam);
-  // WM_NCDESTROY is the window's last message: the object may be gone by the
-  // time a stray one comes (sent by a hook or a subclass).
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  return result;
+  return win32::RouteToOwner<Win32Window>(window, message, wparam, lparam);
 }
 
 void ApplyTitleBarTheme(HWND window) {

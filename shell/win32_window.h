@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/window_owner.h"
+
 // A point and a size in 96-DPI units; the window scales them to its monitor.
 struct LogicalPoint {
   uint32_t x;
@@ -22,9 +24,16 @@ struct LogicalSize {
 // "FLUTTER_RUNNER_WIN32_WINDOW", created hidden at a DPI-scaled place, with a
 // title bar that follows the user's app theme and one child content window
 // that fills the client area.
+//
+// A subclass hooks into creation and teardown with OnOpened and OnTeardown.
+// This class's destructor cannot reach a subclass's OnTeardown, since by
+// then the subclass part is gone: a subclass that holds anything releases it
+// in its own destructor, by calling Teardown() there or directly.
 class Win32Window {
  public:
   Win32Window();
+  // Destroys an OS window that still exists; runs only this class's own
+  // (empty) OnTeardown, and WM_DESTROY reaches only this class's handler.
   virtual ~Win32Window();
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -35,7 +44,7 @@ class Win32Window {
                           const LogicalSize& size);
 
   // Runs the destruction hook and destroys the OS window; the window class
-  // goes with the last window object.
+  // goes with the last window object. Open and WM_DESTROY call it too.
   void Teardown() noexcept;
 
   // True when the window was visible before.
@@ -51,7 +60,7 @@ class Win32Window {
   void SetQuitWhenClosed(bool quit);
 
   // The OS window; null before Open and once it is destroyed.
-  HWND GetHandle() const { return handle; }
+  HWND GetHandle() const { return handle_; }
 
  protected:
   // Runs inside the system's dispatch of a message, which nothing may unwind
@@ -59,21 +68,24 @@ class Win32Window {
   virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   // Runs last in Open, once the OS window exists.
   [[nodiscard]] virtual bool OnOpened();
-  // Runs first in Teardown, also from WM_DESTROY and the destructor; may run
-  // more than once.
+  // Runs first in Teardown, so from Open and WM_DESTROY too, and may run
+  // more than once; never from this class's destructor (see above).
   virtual void OnTeardown() noexcept;
 
  private:
   friend LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam,
                                           LPARAM lparam) noexcept;
+  friend LRESULT win32::RouteToOwner<Win32Window>(HWND window, UINT message, WPARAM wparam,
+                                                  LPARAM lparam) noexcept;
 
-  bool quit_when_closed = false;
-  HWND handle = nullptr;
-  HWND content = nullptr;
+  bool quit_when_closed_ = false;
+  HWND handle_ = nullptr;
+  HWND content_ = nullptr;
 };
 
-// Hands each message to the window's object, from WM_NCCREATE until
-// WM_NCDESTROY, after which the window no longer names it.
+// Hands each message after WM_NCCREATE to the window's object, until
+// WM_NCDESTROY, after which the window no longer names it. The object does
+// not see WM_NCCREATE itself.
 LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 // Sets the title bar dark or light after the user's app theme; leaves it as

@@ -144,7 +144,10 @@ FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewCont
   return refuse ? nullptr : &view;
 }
 
-void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) { ++state.redraws; }
+void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) {
+  ++state.redraws;
+  if (state.draw_only_when_asked) FakeEngineProduceFrame();
+}
 
 bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef, HWND,
                                                           UINT message, WPARAM, LPARAM,

@@ -32,6 +32,9 @@ typedef struct {
   bool refuse_engine;
   bool refuse_controller;
   bool refuse_view;
+  // Draws a frame only when the view is asked to redraw, and at once,
+  // instead of when the test calls FakeEngineProduceFrame.
+  bool draw_only_when_asked;
 
   // The properties of the last engine created.
   wchar_t assets_path[64];

@@ -439,5 +439,18 @@ TEST(StandardMethodCodecTest, RejectsMalformedReplies) {
   }
 }
 
+// Only 0 and 1 open a reply: any other first byte is refused, even before a
+// body that would decode under either of them.
+TEST(StandardMethodCodecTest, RefusesEveryOtherEnvelopeByte) {
+  const Bytes success_body = {0x01};
+  const Bytes error_body = {0x07, 0x01, 0x63, 0x00, 0x00};
+  for (int envelope = 2; envelope <= 0xFF; ++envelope) {
+    SCOPED_TRACE(envelope);
+    const Bytes first = {static_cast<uint8_t>(envelope)};
+    EXPECT_FALSE(DecodeReply(Join({first, success_body})).has_value());
+    EXPECT_FALSE(DecodeReply(Join({first, error_body})).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace flutter

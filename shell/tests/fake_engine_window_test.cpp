@@ -43,6 +43,19 @@ TEST_F(FlutterWindowOverFakeEngineTest, AnEngineWithoutAViewFailsTheWindow) {
   EXPECT_EQ(state.controllers_alive, 0);
 }
 
+// The window is shown by the callback of the next frame; an engine that
+// draws only when asked would never draw one unless the window asked, once
+// the callback waits.
+TEST_F(FlutterWindowOverFakeEngineTest, AsksForTheFirstFrameOnceItWaitsForIt) {
+  FakeEngineReset();
+  FakeEngineState& state = *FakeEngineGetState();
+  state.draw_only_when_asked = true;
+  ASSERT_TRUE(Open(flutter::UiProject(L"data")));
+  test_support::PumpPending();
+  EXPECT_TRUE(IsWindowVisible(window_->GetHandle()));
+  EXPECT_EQ(state.redraws, 1);
+}
+
 // The fake counts what is alive: a release made twice shows as a negative
 // count.
 TEST_F(FlutterWindowOverFakeEngineTest, ClosingReleasesTheEngineOnce) {

@@ -6,6 +6,7 @@
 #include <delayimp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 // What the delay-load helper raises for a library it cannot load.
 constexpr DWORD kLibraryNotFound = 0xC06D007E;
 constexpr DWORD kHookReturned = 3;
+constexpr DWORD kReportIncomplete = 4;
 
 // The stand-in library of the end-to-end tests lies beside this executable,
 // not in System32, and leaves a marker beside itself when loaded.
@@ -60,18 +62,44 @@ TEST(SystemDllLoadingTest, LeavesEveryOtherNoticeToTheHelper) {
   }
 }
 
+// What is wrong with the failure the hook raised for the planted library,
+// or nothing. A handler learns the library and the system's error code from
+// the DelayLoadInfo it carries, as from the helper's own failures, and must
+// not be able to resume past it.
+std::string ReportProblem(const EXCEPTION_RECORD& record) {
+  if ((record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0) return "it can be resumed";
+  if (record.NumberParameters != 1) return "it carries no DelayLoadInfo";
+  const auto* info = reinterpret_cast<const DelayLoadInfo*>(record.ExceptionInformation[0]);
+  if (info == nullptr || info->szDll == nullptr || std::string(info->szDll) != kPlantedName) {
+    return "it does not name the library";
+  }
+  if (info->dwLastError != ERROR_MOD_NOT_FOUND) {
+    return "its error code is " + std::to_string(info->dwLastError) + ", not ERROR_MOD_NOT_FOUND";
+  }
+  return "";
+}
+
 // Runs in a child process started by the test below, which names in
 // VANTORLEX_DELAY_LOAD_FAILURE what a handler does with the failure: "end"
-// the process, or "resume" where it was raised.
+// the process, or "resume" where it was raised. A failure that says too
+// little ends it with kReportIncomplete.
 TEST(SystemDllLoadingChild, AsksForALibraryMissingFromSystem32) {
   const char* handling = std::getenv("VANTORLEX_DELAY_LOAD_FAILURE");
   if (!handling) GTEST_SKIP() << "runs only as a child of SystemDllLoadingTest";
   static bool resume;
   resume = std::string(handling) == "resume";
   AddVectoredExceptionHandler(1, [](EXCEPTION_POINTERS* exception) -> LONG {
-    const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    if (resume && code == kLibraryNotFound) return EXCEPTION_CONTINUE_EXECUTION;
-    TerminateProcess(GetCurrentProcess(), code);
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    if (record.ExceptionCode == kLibraryNotFound) {
+      const std::string problem = ReportProblem(record);
+      if (!problem.empty()) {
+        std::fprintf(stderr, "The missing library was reported, but %s.\n", problem.c_str());
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), kReportIncomplete);
+      }
+      if (resume) return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    TerminateProcess(GetCurrentProcess(), record.ExceptionCode);
     return EXCEPTION_CONTINUE_SEARCH;
   });
   NoticeBeforeLoading(kPlantedName);

@@ -138,6 +138,45 @@ TEST_F(Win32WindowTest, FailingCreationHookFailsOpen) {
   EXPECT_EQ(counts_.opened, 1);
 }
 
+// Calls of DwmSetWindowAttribute, seen through the import table (Wine keeps
+// no attribute to read back).
+struct AttributeCall {
+  HWND window;
+  DWORD attribute;
+  BOOL value;
+};
+std::vector<AttributeCall> attribute_calls;
+
+HRESULT WINAPI RecordSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+  attribute_calls.push_back(
+      {window, attribute, size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1});
+  return S_OK;
+}
+
+HWND WINAPI FailCreateWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU,
+                             HINSTANCE, LPVOID) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+TEST_F(Win32WindowTest, FailingCreationFailsOpenBeforeTheThemeAndTheHook) {
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+  ASSERT_TRUE(theme.Set(DwordValue(0)));
+  LoadLibraryW(L"dwmapi.dll");
+  test_support::ScopedImportPatch record(L"dwmapi.dll", "DwmSetWindowAttribute",
+                                         reinterpret_cast<void*>(&RecordSetWindowAttribute));
+  test_support::ScopedImportPatch fail(L"user32.dll", "CreateWindowExW",
+                                       reinterpret_cast<void*>(&FailCreateWindow));
+  ASSERT_TRUE(record.patched());
+  ASSERT_TRUE(fail.patched());
+  attribute_calls.clear();
+
+  EXPECT_FALSE(Open(&counts_));
+  EXPECT_EQ(window_->GetHandle(), nullptr);
+  EXPECT_EQ(counts_.opened, 0) << "the creation hook ran without a window";
+  EXPECT_TRUE(attribute_calls.empty()) << "the title bar of no window was set";
+}
+
 // The default activation would take the focus to the window itself.
 TEST_F(Win32WindowTest, SizeAndActivateWithoutContentLeaveTheFocusAlone) {
   ASSERT_TRUE(Open(&counts_));
@@ -222,21 +261,40 @@ TEST_F(Win32WindowTest, WindowLetsGoOfItsObjectWithItsLastMessage) {
   }
 }
 
+// UnregisterClassW fails while any window of the class exists, so only
+// another object without a window shows whether the class is kept for it.
 TEST_F(Win32WindowTest, ClassStaysRegisteredUntilTheLastObjectGoes) {
-  ASSERT_TRUE(Open(&counts_));
-  auto second = std::make_unique<ProbeWindow>(&counts_);
-  ASSERT_TRUE(OpenAsTheLauncherDoes(*second));
-  EXPECT_TRUE(ClassRegistered());
+  struct Case {
+    const char* other;
+    bool opened;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"has a window", true, false},
+      {"never had one", false, false},
+      {"had one, closed", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("the other object ") + c.other);
+    auto other = std::make_unique<ProbeWindow>(&counts_);
+    if (c.opened) {
+      ASSERT_TRUE(OpenAsTheLauncherDoes(*other));
+    }
+    if (c.closed) DestroyWindow(other->GetHandle());
+    ASSERT_TRUE(Open(&counts_));
+    EXPECT_TRUE(ClassRegistered());
 
-  DestroyWindow(window_->GetHandle());
-  EXPECT_TRUE(ClassRegistered()) << "closing one window keeps the class";
-  window_.reset();
-  EXPECT_TRUE(ClassRegistered()) << "one object is left";
-  second.reset();
-  EXPECT_FALSE(ClassRegistered());
+    DestroyWindow(window_->GetHandle());
+    EXPECT_TRUE(ClassRegistered()) << "closing one window keeps the class";
+    window_.reset();
+    EXPECT_TRUE(ClassRegistered()) << "one object is left";
+    other.reset();
+    EXPECT_FALSE(ClassRegistered());
 
-  // A later window registers the class again.
-  EXPECT_TRUE(Open(&counts_));
+    // A later window registers the class again.
+    EXPECT_TRUE(Open(&counts_));
+    window_.reset();
+  }
 }
 
 TEST_F(Win32WindowTest, DestroyingObjectDestroysOpenWindowWithoutSubclassHook) {
@@ -265,21 +323,6 @@ TEST_F(Win32WindowTest, ReopeningTearsDownTheOldWindowFirst) {
   EXPECT_TRUE(IsWindow(window_->GetHandle()));
   EXPECT_EQ(counts_.teardowns, teardowns + 2) << "once from Teardown, once from WM_DESTROY";
   EXPECT_TRUE(test_support::TakeQuitMessage());
-}
-
-// Calls of DwmSetWindowAttribute, seen through the import table (Wine keeps
-// no attribute to read back).
-struct AttributeCall {
-  HWND window;
-  DWORD attribute;
-  BOOL value;
-};
-std::vector<AttributeCall> attribute_calls;
-
-HRESULT WINAPI RecordSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
-  attribute_calls.push_back(
-      {window, attribute, size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1});
-  return S_OK;
 }
 
 TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
