@@ -2,8 +2,8 @@
 # The run and seal commands as a user types them, through make, without a
 # display: the demo leaves the run prefix's token alone, refused script lines
 # fail the run, a replies file that is the script is refused in any spelling,
-# values with quotes, `;`, `$` and backslashes are data, and a build that
-# changes nothing prints nothing.
+# values with quotes, `;`, `$` and backslashes are data, make seal says why it
+# cannot read or write a file, and a build that changes nothing prints nothing.
 # Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
 # Each check's conditions end in a verdict, so a failed one must not end the
 # test: no set -e.
@@ -115,7 +115,7 @@ windows_name="$windows_folder\\a|b.vxpkg"
 seal_refused() {
     run_make seal KEY="$key" IN="$1" OUT="$2"
     [ "$status" -ne 0 ] && [ "$(lines_of seal:)" = "seal: $3" ] && [ ! -e "$2" ]
-    verdict "seal refuses IN=$1 OUT=$2"
+    verdict "seal refuses IN=$(printf '%s' "$1" | tr '\n' '?') OUT=$2"
 }
 unreachable='which Windows file names cannot hold, and the sealer runs under Wine'
 seal_refused missing.txt new.vxpkg "cannot read the plain file missing.txt: there is no such file"
@@ -125,7 +125,7 @@ seal_refused "a folder" new.vxpkg "cannot read the plain file a folder: it is a 
 seal_refused "Bob's notes.txt" no-folder/new.vxpkg \
     "cannot write the package no-folder/new.vxpkg: there is no such folder"
 seal_refused "Bob's notes.txt" "$windows_name" \
-    "cannot write the package $windows_name: the name holds a character that Windows file names cannot hold"
+    "cannot write the package $windows_name: the name holds a character that Windows file names cannot hold (\" * < > ? | or a control character)"
 seal_refused 'a"b.txt' new.vxpkg \
     "cannot read the plain file a\"b.txt: the name a\"b.txt holds a double quote (\"), $unreachable"
 seal_refused 'a\b.txt' new.vxpkg \
