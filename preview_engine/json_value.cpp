@@ -34,7 +34,7 @@ EncodableValue IntegerToValue(int64_t number) {
 
 EncodableValue UnsignedToValue(uint64_t number) {
   if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    throw JsonMappingError("integer " + std::to_string(number) + " is beyond 64 bits");
+    throw JsonMappingError(IntegerOutOfRange(std::to_string(number)));
   }
   return IntegerToValue(static_cast<int64_t>(number));
 }
@@ -88,6 +88,12 @@ Json MapToJson(const EncodableMap& map) {
 }
 
 }  // namespace
+
+std::string IntegerOutOfRange(std::string_view written) {
+  return "the integer " + std::string(written) + " is out of range: the channel takes integers from " +
+         std::to_string(std::numeric_limits<int64_t>::min()) + " to " +
+         std::to_string(std::numeric_limits<int64_t>::max());
+}
 
 EncodableValue JsonToValue(const Json& json) {
   switch (json.type()) {

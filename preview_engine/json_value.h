@@ -2,6 +2,8 @@
 #define VANTORLEX_PREVIEW_ENGINE_JSON_VALUE_H_
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,10 @@ class JsonMappingError : public std::runtime_error {
 // double; objects become maps with string keys unless they are one of the
 // tagged forms. Throws JsonMappingError for what has no value.
 flutter::EncodableValue JsonToValue(const Json& json);
+
+// The one rule for an integer that no channel value holds, as written: why
+// it is refused.
+std::string IntegerOutOfRange(std::string_view written);
 
 // The inverse; typed number lists become plain arrays. A map is written as
 // an object only when that reads back as the same map.

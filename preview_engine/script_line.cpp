@@ -1,11 +1,13 @@
 #include "preview_engine/script_line.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <utility>
 
+#include "embedding/standard_codec_constants.h"
+#include "preview_engine/json_fault.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/script_format.h"
 #include "win32/text.h"
@@ -16,160 +18,103 @@ namespace {
 
 namespace format = script_format;
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// ---- not JSON: the parser's wording in a script author's ----
-
-// The parser names a failure in its own terms ("syntax error while parsing
-// object key - invalid literal"); these are the ones a script's author meets.
-// The first whose words appear in the parser's message names it.
-struct ParseFailure {
-  const char* parser_words;
-  const char* plain;
-};
-
-const ParseFailure kParseFailures[] = {
-    {"; expected end of input", "more follows the end of the value; a line holds one object"},
-    {"missing closing quote", "a string is not closed"},
-    {"control character",
-     "a string holds a control character, such as a tab; write it as an "
-     "escape (\\t)"},
-    {"ill-formed UTF-8", "the line is not UTF-8"},
-    {"'\\u' must be followed", "\\u needs four hex digits"},
-    {"surrogate", "a \\u escape of a surrogate needs its pair"},
-    {"invalid number", "a number is malformed"},
-    {"while parsing object key", "expected a key in double quotes"},
-    {"while parsing object separator", "expected a colon after the key"},
-    {"while parsing object -", "expected a comma or the end of the object"},
-    {"while parsing array -", "expected a comma or the end of the list"},
-    {"while parsing value -", "expected a value"},
-};
-
-enum class Container { kObject, kList };
-
-// Where the parser stands, kept by its callback: the containers it has
-// opened and not yet closed, and the keys of each object so far.
-struct OpenContainer {
-  Container kind;
-  std::set<std::string> keys;
-};
-
-// The parser counts bytes from 1; a person counts characters.
-size_t Column(std::string_view text, size_t byte_position) {
-  const std::string_view before = text.substr(0, byte_position - 1);
-  return 1 + static_cast<size_t>(std::count_if(before.begin(), before.end(), [](char c) {
-           return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-         }));
+// Built by appending: GCC 12 warns falsely about a literal + std::string here.
+std::string Quoted(std::string_view text) {
+  std::string quoted{'"'};
+  quoted.append(text).append(1, '"');
+  return quoted;
 }
 
-[[nodiscard]] bool Mentions(const std::string& parser_message, const char* words) {
-  return parser_message.find(words) != std::string::npos;
+// ---- reading a line once, before anything is built from it ----
+
+// The parser's kinds of failure, by their documented ids: a number too large
+// for a double has its own; every other failure is JSON's syntax, which
+// DescribeJsonFault reads for itself.
+constexpr int kNumberOverflow = 406;
+
+// Lines may nest lists and objects inside their own object as deep as the
+// channel decodes values.
+constexpr size_t kMaxOpenContainers = flutter::standard_codec::kMaxNestingDepth + 1;
+
+[[nodiscard]] bool IsWrittenAsInteger(std::string_view number) {
+  return number.find_first_of(".eE") == std::string_view::npos;
 }
 
-std::string PlainParseFailure(const std::string& parser_message) {
-  for (const ParseFailure& failure : kParseFailures) {
-    if (Mentions(parser_message, failure.parser_words)) return failure.plain;
+// Beyond a double, as the parser found it written.
+std::string NumberOutOfRange(const std::string& written) {
+  return "the number " + written +
+         " is out of range: the channel takes numbers from about -1.8e308 to 1.8e308";
+}
+
+// Reads the line without building anything and stops at the first thing to
+// refuse: not JSON; nested deeper than the channel takes (what is built from
+// a line, its value, its message and its reply's description, is built
+// recursively, so a line of thousands of levels would exhaust the stack); a
+// key given twice, which the parser would keep silently; a number that no
+// channel value holds.
+class LineCheck final : public nlohmann::json_sax<Json> {
+ public:
+  explicit LineCheck(std::string_view text) : text_(text) {}
+
+  // Why the line is refused, once Json::sax_parse has returned false.
+  const std::string& refusal() const { return refusal_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t number) override {
+    return number <= static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max()) ||
+           Refuse(IntegerOutOfRange(std::to_string(number)));
   }
-  return "no JSON value";
-}
+  // An integer beyond 64 bits comes as a double, with the text it had.
+  bool number_float(number_float_t, const string_t& written) override {
+    return !IsWrittenAsInteger(written) || Refuse(IntegerOutOfRange(written));
+  }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return Open(); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& key) override {
+    return keys_.back().insert(key).second ||
+           Refuse("the key " + Quoted(key) + " is given twice in one object");
+  }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const Json::exception& error) override {
+    return Refuse(error.id == kNumberOverflow ? NumberOutOfRange(token)
+                                              : DescribeJsonFault(text_, position));
+  }
 
-[[nodiscard]] bool IsPrintable(char c) { return c > ' ' && c < 0x7F; }
-
-[[nodiscard]] bool IsWordCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
-
-// The parser reports an unexpected token where it ends; a person looks for
-// where it starts. A string starts at the last quote before that has no
-// backslash escaping it.
-size_t TokenStart(std::string_view text, size_t last) {
-  if (text[last] == '"') {
-    for (size_t quote = last; quote-- > 0;) {
-      if (text[quote] != '"') continue;
-      size_t backslashes = 0;
-      while (backslashes < quote && text[quote - 1 - backslashes] == '\\') ++backslashes;
-      if (backslashes % 2 == 0) return quote;
+ private:
+  bool Open() {
+    if (keys_.size() == kMaxOpenContainers) {
+      return Refuse("lists and objects nest more than " +
+                    std::to_string(flutter::standard_codec::kMaxNestingDepth) +
+                    " deep, deeper than the channel takes");
     }
-    return last;
+    keys_.emplace_back();
+    return true;
   }
-  size_t start = last;
-  while (start > 0 && IsWordCharacter(text[start]) && IsWordCharacter(text[start - 1])) --start;
-  return start;
-}
-
-// The escape a Windows path meets most: named by the letter after the backslash.
-std::string UnknownEscape(char after) {
-  return (IsPrintable(after) ? "\\" + std::string(1, after) : std::string("that")) +
-         " is no escape in JSON; a backslash in a string is written \\\\";
-}
-
-// The parser stops inside a word that is not true, false or null; the word
-// starts earlier. Moves `index` to its start.
-std::string UnknownWord(std::string_view text, size_t& index) {
-  auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-  while (index > 0 && is_word(text[index - 1])) --index;
-  size_t end = index;
-  while (end < text.size() && is_word(text[end])) ++end;
-  if (end == index && IsPrintable(text[index])) end = index + 1;
-  return (end > index ? Quoted(text.substr(index, end - index)) : std::string("that")) +
-         " is no JSON value; a string needs double quotes";
-}
-
-std::string DescribeParseError(std::string_view text, const Json::parse_error& error,
-                               const std::vector<OpenContainer>& open) {
-  const std::string parser_message = error.what();
-  if (error.byte > text.size()) {
-    if (!Mentions(parser_message, "unexpected end of input"))
-      return "not JSON: " + PlainParseFailure(parser_message);
-    if (open.empty()) return "not JSON: the line ends too soon";
-    return open.back().kind == Container::kObject ? "not JSON: the object is not closed"
-                                                  : "not JSON: the list is not closed";
+  bool Close() {
+    keys_.pop_back();
+    return true;
   }
-  size_t index = error.byte - 1;  // where the parser gave up
-  std::string plain = PlainParseFailure(parser_message);
-  if (Mentions(parser_message, "unexpected ")) {
-    index = TokenStart(text, index);
-  } else if (Mentions(parser_message, "forbidden character after backslash")) {
-    plain = UnknownEscape(text[index]);
-  } else if (Mentions(parser_message, "invalid literal") &&
-             !Mentions(parser_message, "while parsing object key") &&
-             !Mentions(parser_message, "; expected end of input")) {
-    plain = UnknownWord(text, index);
+  // False, which stops the parser.
+  bool Refuse(std::string reason) {
+    refusal_ = std::move(reason);
+    return false;
   }
-  return "not JSON at column " + std::to_string(Column(text, index + 1)) + ": " + plain;
-}
+
+  std::string_view text_;
+  std::vector<std::set<std::string>> keys_;  // of each open container
+  std::string refusal_;
+};
 
 Json ParseJson(std::string_view text) {
-  std::vector<OpenContainer> open;
-  const Json::parser_callback_t track = [&open](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        open.push_back({Container::kObject, {}});
-        break;
-      case Json::parse_event_t::array_start:
-        open.push_back({Container::kList, {}});
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        open.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        // The parser would keep the last value silently.
-        if (!open.back().keys.insert(parsed.get<std::string>()).second) {
-          throw ScriptLineError("the key " + Quoted(parsed.get<std::string>()) +
-                                " is given twice in one object");
-        }
-        break;
-      case Json::parse_event_t::value:
-        break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text, track);
-  } catch (const Json::parse_error& error) {
-    throw ScriptLineError(DescribeParseError(text, error, open));
-  }
+  LineCheck check(text);
+  if (!Json::sax_parse(text, &check)) throw ScriptLineError(check.refusal());
+  return Json::parse(text);
 }
 
 // ---- the forms ----

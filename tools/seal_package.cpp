@@ -13,22 +13,26 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
+#include "win32/file_errors.h"
 #include "win32/file_identity.h"
 #include "win32/text.h"
+#include "win32/unique_handle.h"
 
 namespace {
 
 using package::Bytes;
+
+// Whole files move through buffers of this size: ReadFile and WriteFile take
+// 32-bit counts.
+constexpr DWORD kChunk = 1 << 20;
 
 // For messages only: what is not UTF-16 shows as nothing.
 std::string Utf8(const wchar_t* text) { return win32::WideToUtf8(text).value_or(std::string()); }
@@ -38,21 +42,60 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// Why the last call on `path` failed; read at once, before another call
+// replaces the error.
+std::string LastErrorAt(const std::wstring& path) {
+  return win32::FileErrorReason(GetLastError(), path);
+}
+
+// The whole file, or why it cannot be read.
+std::variant<Bytes, std::string> ReadWhole(const std::wstring& path) {
+  const win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastErrorAt(path);
+  Bytes content;
+  for (;;) {
+    const size_t start = content.size();
+    content.resize(start + kChunk);
+    DWORD read = 0;
+    if (!ReadFile(file.get(), content.data() + start, kChunk, &read, nullptr))
+      return LastErrorAt(path);
+    content.resize(start + read);
+    if (read == 0) return content;
+  }
+}
+
+// A new file that holds `content` once this returns nothing; why not otherwise.
+std::optional<std::string> WriteNew(const std::wstring& path, const Bytes& content) {
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastErrorAt(path);
+  for (size_t done = 0; done < content.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, kChunk));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), content.data() + done, chunk, &written, nullptr))
+      return LastErrorAt(path);
+    done += written;
+  }
+  if (!CloseHandle(file.release())) return LastErrorAt(path);
+  return std::nullopt;
+}
+
 // Written beside the package under a name of its own, then moved over it:
 // an earlier package stays as it was unless the new one is written whole, and
-// nothing half written is left behind.
-[[nodiscard]] bool WritePackage(const std::filesystem::path& path, const Bytes& package) {
-  std::filesystem::path partial = path;
-  partial += L".sealing-" + std::to_wstring(GetCurrentProcessId());
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(package.data()),
-            static_cast<std::streamsize>(package.size()));
-  out.close();
-  if (out && MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  std::error_code ignored;
-  std::filesystem::remove(partial, ignored);
-  return false;
+// nothing half written is left behind. Why not, when it fails.
+std::optional<std::string> WritePackage(const std::wstring& path, const Bytes& package) {
+  // Windows refuses to replace a read-only file; Wine, run as root, would not.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return win32::FileErrorReason(ERROR_ACCESS_DENIED, path);
+  const std::wstring partial = path + L".sealing-" + std::to_wstring(GetCurrentProcessId());
+  std::optional<std::string> failure = WriteNew(partial, package);
+  if (!failure && !MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    failure = LastErrorAt(path);
+  if (failure) DeleteFileW(partial.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -76,12 +119,10 @@ int wmain(int argc, wchar_t** argv) {
   if (!key || key->size() != package::kPackageKeySize)
     return Fail("the key must be 64 hex digits (32 bytes)");
 
-  std::ifstream in(std::filesystem::path(plain_path), std::ios::binary);
-  if (!in) return Fail("cannot read the plain file " + plain_name);
-  const Bytes plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A reader of ours would hide from the sharing check below whether the
-  // package is the plain file.
-  in.close();
+  std::variant<Bytes, std::string> read = ReadWhole(plain_path);
+  if (const auto* reason = std::get_if<std::string>(&read))
+    return Fail("cannot read the plain file " + plain_name + ": " + *reason);
+  const Bytes plain = std::move(std::get<Bytes>(read));
   // Any other spelling of the plain file (letter case, a link) would be
   // emptied before it was sealed.
   switch (win32::CompareFiles(plain_path, package_path)) {
@@ -102,8 +143,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::optional<std::vector<package::SealedFrame>> frames =
       package::SealPieces(*key, plain, sizes);
   if (!frames) return Fail("cannot seal: the system's AES-GCM is unavailable");
-  const Bytes sealed = package::PackageBytes(*frames);
-  if (!WritePackage(package_path, sealed)) return Fail("cannot write the package " + package_name);
+  if (const std::optional<std::string> reason =
+          WritePackage(package_path, package::PackageBytes(*frames)))
+    return Fail("cannot write the package " + package_name + ": " + *reason);
   std::printf("Sealed %s into %s: %zu bytes in %zu frame%s.\n", plain_name.c_str(),
               package_name.c_str(), plain.size(), sizes.size(), sizes.size() == 1 ? "" : "s");
   return 0;

@@ -78,9 +78,28 @@ TEST(JsonMapping, RejectsWhatHasNoValue) {
 // ---- script lines ----
 
 struct RefusedLine {
-  const char* line;
+  std::string line;
   const char* message;  // what its reply says after "line N: "
 };
+
+// `depth` times `open`, then `inner`, then `depth` times `close`.
+std::string Nested(const std::string& open, const std::string& inner, const std::string& close,
+                   size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+std::string MethodWithArgs(const std::string& args) {
+  return R"({"method": "writeToken", "args": )" + args + "}";
+}
+
+// The standard codec decodes lists and maps nested this deep, and no deeper.
+constexpr size_t kChannelDepth = 64;
+
+const char kTooDeep[] = "lists and objects nest more than 64 deep, deeper than the channel takes";
 
 const RefusedLine kRefusedLines[] = {
     // Not JSON, in words for whoever wrote it; columns count characters.
@@ -107,6 +126,19 @@ const RefusedLine kRefusedLines[] = {
      "not JSON at column 46: a number is malformed"},
     {"{\"method\": \"writeToken\", \"args\": \"\xFF\"}",
      "not JSON at column 35: the line is not UTF-8"},
+    {R"({"method": "writeToken", "args": "\u12"})",
+     R"(not JSON at column 39: \u needs four hex digits)"},
+    {R"({"method": "writeToken", "args": "x\ud800y"})",
+     R"(not JSON at column 36: a \u escape of a surrogate needs its pair)"},
+    {R"({"method": "writeToken", "args": "\udc00"})",
+     R"(not JSON at column 35: a \u escape of a surrogate needs its pair)"},
+    {R"({"method": "readToken",})", "not JSON at column 24: expected a key in double quotes"},
+    {R"({'method': 'readToken'})", "not JSON at column 2: expected a key in double quotes"},
+    {R"({"method": "writeToken", "args": 01})", "not JSON at column 35: a number is malformed"},
+    {R"({"method": "writeToken", "args": [1 2]})",
+     "not JSON at column 37: expected a comma or the end of the list"},
+    {"{\"method\": \"writeToken\", \"args\": \xC3\xA9t\xC3\xA9}",
+     "not JSON at column 34: \"\xC3\xA9t\xC3\xA9\" is no JSON value; a string needs double quotes"},
     // JSON, but not one form exactly.
     {R"(["readToken"])", "a script line must be a JSON object"},
     {R"({"args": "t"})", R"(a script line needs "method", "raw" or "inspect")"},
@@ -131,11 +163,32 @@ const RefusedLine kRefusedLines[] = {
      R"(nothing to inspect by the name "windows"; "inspect" takes "window", "args" or "engine")"},
     {R"({"method": "writeToken", "args": {"$bytes": "0"}})",
      R"("args": "$bytes" is not an even number of hex digits)"},
+    // Deeper than the channel takes: refused before anything recursive runs.
+    {Nested("[", "", "]", 4000), kTooDeep},
+    {Nested(R"({"a": )", "null", "}", 4000), kTooDeep},
+    {MethodWithArgs(Nested("[", "", "]", kChannelDepth + 1)), kTooDeep},
+    {MethodWithArgs(Nested(R"({"a": )", "1", "}", kChannelDepth + 1)), kTooDeep},
+    // Integers beyond 64 bits, either side, whatever the parser makes of them.
+    {MethodWithArgs("9223372036854775808"),
+     "the integer 9223372036854775808 is out of range: the channel takes integers from "
+     "-9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("[18446744073709551616]"),
+     "the integer 18446744073709551616 is out of range: the channel takes integers from "
+     "-9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs(R"({"n": -9223372036854775809})"),
+     "the integer -9223372036854775809 is out of range: the channel takes integers from "
+     "-9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("1e999"),
+     "the number 1e999 is out of range: the channel takes numbers from about -1.8e308 to "
+     "1.8e308"},
+    {MethodWithArgs("-2.5E+400"),
+     "the number -2.5E+400 is out of range: the channel takes numbers from about -1.8e308 to "
+     "1.8e308"},
 };
 
 TEST(ScriptLine, RefusesWhatIsNotOneFormInPlainWords) {
   for (const RefusedLine& item : kRefusedLines) {
-    SCOPED_TRACE(item.line);
+    SCOPED_TRACE(item.line.substr(0, 80));
     try {
       preview::ReadScriptLine(item.line);
       ADD_FAILURE() << "taken";
@@ -143,6 +196,25 @@ TEST(ScriptLine, RefusesWhatIsNotOneFormInPlainWords) {
       EXPECT_STREQ(error.what(), item.message);
     }
   }
+}
+
+// The deepest line taken becomes a message that the channel decodes; one
+// list more and the channel's own decoder refuses it.
+TEST(ScriptLine, TakesValuesAsDeepAsTheChannelDoes) {
+  const auto& codec = flutter::StandardMessageCodec::GetInstance();
+  const auto line = std::get<preview::MethodLine>(
+      preview::ReadScriptLine(MethodWithArgs(Nested("[", "", "]", kChannelDepth))));
+  ASSERT_TRUE(line.arguments.has_value());
+  const std::vector<uint8_t> bytes = codec.EncodeMessage(*line.arguments);
+  EXPECT_TRUE(codec.DecodeMessage(bytes.data(), bytes.size()).has_value());
+
+  const std::vector<uint8_t> deeper =
+      codec.EncodeMessage(flutter::EncodableValue(flutter::EncodableList{*line.arguments}));
+  EXPECT_FALSE(codec.DecodeMessage(deeper.data(), deeper.size()).has_value());
+
+  // The same depth in maps.
+  EXPECT_NO_THROW(
+      preview::ReadScriptLine(MethodWithArgs(Nested(R"({"a": )", "1", "}", kChannelDepth))));
 }
 
 TEST(ScriptLine, ReadsEachForm) {

@@ -2,8 +2,8 @@
 # The run and seal commands as a user types them, through make, without a
 # display: the demo leaves the run prefix's token alone, refused script lines
 # fail the run, a replies file that is the script is refused in any spelling,
-# values with quotes, `;`, `$` and backslashes are data, and a build that
-# changes nothing prints nothing.
+# values with quotes, `;`, `$` and backslashes are data, make seal says why it
+# cannot read or write a file, and a build that changes nothing prints nothing.
 # Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
 # Each check's conditions end in a verdict, so a failed one must not end the
 # test: no set -e.
@@ -45,16 +45,24 @@ key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
 windows_folder=$(printf 'Z:%s' "$work" | tr / '\\')
 
 # ---- refused script lines fail the run; the good ones still run ----
+# Line 4 nests its arguments 4,000 lists deep, far deeper than the channel
+# takes: building its value would exhaust the launcher's stack.
 cat >broken.jsonl <<'SCRIPT'
 {"method": "writeToken", "args": "a real token"}
 {"method": "readToken"
 {"method": "readToken", "raw": "00"}
 SCRIPT
+awk 'BEGIN { printf "{\"method\": \"writeToken\", \"args\": ";
+             for (i = 0; i < 4000; i++) printf "[";
+             for (i = 0; i < 4000; i++) printf "]";
+             print "}"; print "{\"method\": \"readToken\"}" }' >>broken.jsonl
 run_make run ARGS="--script broken.jsonl --replies broken-replies.jsonl"
 [ "$status" -ne 0 ] &&
     [ "$(sed -n 1p broken-replies.jsonl)" = '{"reply":"success","value":true,"raw":"0001"}' ] &&
     [ "$(sed -n 2p broken-replies.jsonl)" = '{"error":"line 2: not JSON: the object is not closed"}' ] &&
-    [ "$(lines_of run:)" = "run: 2 of 3 script lines were refused; their replies in broken-replies.jsonl say why" ]
+    [ "$(sed -n 4p broken-replies.jsonl)" = '{"error":"line 4: lists and objects nest more than 64 deep, deeper than the channel takes"}' ] &&
+    [ "$(sed -n 5p broken-replies.jsonl)" = '{"reply":"success","value":"a real token","raw":"00070c61207265616c20746f6b656e"}' ] &&
+    [ "$(lines_of run:)" = "run: 3 of 5 script lines were refused; their replies in broken-replies.jsonl say why" ]
 verdict "refused script lines fail the run"
 
 # ---- the demo leaves the token just written alone (read back below) ----
@@ -82,7 +90,7 @@ marker=$build/run_command_test/injected
 rm -f "$marker"
 run_make seal KEY="$key" IN="\$(shell touch $marker)" OUT=unused.vxpkg
 [ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
-    [ "$(lines_of seal:)" = "seal: cannot read the plain file \$(shell touch $marker)" ]
+    [ "$(lines_of seal:)" = "seal: cannot read the plain file \$(shell touch $marker): there is no such folder" ]
 verdict "make's \$(shell) in a value"
 
 # Wine finds the name in another letter case: the same file.
@@ -90,6 +98,65 @@ run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$windows_folder\\BOB'S NOTES.
 [ "$status" -ne 0 ] && [ "$(cat "Bob's notes.txt")" = "Plain text of Bob." ] &&
     [ "$(lines_of seal:)" = "seal: $windows_folder\\BOB'S NOTES.TXT is the plain file itself; sealing into it would destroy it" ]
 verdict "seal into the plain file in another letter case"
+
+# ---- make seal: why a file cannot be read or written, one line each ----
+# Names that Wine cannot reach under their Linux names are refused before the
+# sealer starts; a file by either name would be another file or none.
+mkdir "a folder" "q?dir"
+printf 'kept\n' >read-only.vxpkg && chmod 444 read-only.vxpkg
+printf 'the other plan\n' >plan && printf 'the plan\n' >"plan."
+line_break=$(printf 'a\nb.txt')
+for name in 'a"b.txt' 'a\b.txt' 'a*b.txt' 'a?b.txt' 'a<b.txt' 'a>b.txt' 'a|b.txt' "$line_break" \
+    "q?dir/notes.txt"; do
+    printf 'plain\n' >"$name"
+done
+windows_name="$windows_folder\\a|b.vxpkg"
+# Each case: IN, OUT, then the line that make seal must end with.
+seal_refused() {
+    run_make seal KEY="$key" IN="$1" OUT="$2"
+    [ "$status" -ne 0 ] && [ "$(lines_of seal:)" = "seal: $3" ] && [ ! -e "$2" ]
+    verdict "seal refuses IN=$(printf '%s' "$1" | tr '\n' '?') OUT=$2"
+}
+unreachable='which Windows file names cannot hold, and the sealer runs under Wine'
+seal_refused missing.txt new.vxpkg "cannot read the plain file missing.txt: there is no such file"
+seal_refused no-folder/notes.txt new.vxpkg \
+    "cannot read the plain file no-folder/notes.txt: there is no such folder"
+seal_refused "a folder" new.vxpkg "cannot read the plain file a folder: it is a folder"
+seal_refused "Bob's notes.txt" no-folder/new.vxpkg \
+    "cannot write the package no-folder/new.vxpkg: there is no such folder"
+seal_refused "Bob's notes.txt" "$windows_name" \
+    "cannot write the package $windows_name: the name holds a character that Windows file names cannot hold (\" * < > ? | or a control character)"
+seal_refused 'a"b.txt' new.vxpkg \
+    "cannot read the plain file a\"b.txt: the name a\"b.txt holds a double quote (\"), $unreachable"
+seal_refused 'a\b.txt' new.vxpkg \
+    "cannot read the plain file a\\b.txt: the name a\\b.txt holds a backslash (\\), $unreachable"
+seal_refused 'a*b.txt' new.vxpkg \
+    "cannot read the plain file a*b.txt: the name a*b.txt holds an asterisk (*), $unreachable"
+seal_refused 'a<b.txt' new.vxpkg \
+    "cannot read the plain file a<b.txt: the name a<b.txt holds a less-than sign (<), $unreachable"
+seal_refused 'a>b.txt' new.vxpkg \
+    "cannot read the plain file a>b.txt: the name a>b.txt holds a greater-than sign (>), $unreachable"
+seal_refused 'a|b.txt' new.vxpkg \
+    "cannot read the plain file a|b.txt: the name a|b.txt holds a vertical bar (|), $unreachable"
+seal_refused "$line_break" new.vxpkg \
+    "cannot read the plain file a?b.txt: the name a?b.txt holds a line break, $unreachable"
+seal_refused "q?dir/notes.txt" new.vxpkg \
+    "cannot read the plain file q?dir/notes.txt: the name q?dir holds a question mark (?), $unreachable"
+seal_refused "Bob's notes.txt" 'new?.vxpkg' \
+    "cannot write the package new?.vxpkg: the name new?.vxpkg holds a question mark (?), $unreachable"
+seal_refused "plan." new.vxpkg \
+    "cannot read the plain file plan.: the name plan. ends in a dot, which Windows drops, and the sealer runs under Wine"
+seal_refused "Bob's notes.txt" nul.vxpkg \
+    "cannot write the package nul.vxpkg: Windows takes the name nul.vxpkg for its device NUL, and the sealer runs under Wine"
+# Replaced, a package would lose what the file held.
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT=read-only.vxpkg
+[ "$status" -ne 0 ] && [ "$(cat read-only.vxpkg)" = kept ] &&
+    [ "$(lines_of seal:)" = "seal: cannot write the package read-only.vxpkg: it is read-only" ]
+verdict "seal refuses to replace a read-only package"
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT="a folder"
+[ "$status" -ne 0 ] && [ -z "$(ls "a folder")" ] &&
+    [ "$(lines_of seal:)" = "seal: cannot write the package a folder: it is a folder" ]
+verdict "seal refuses to replace a folder"
 
 # A package that cannot be written whole leaves the earlier one as it was:
 # the harness mounts a 64 KiB tmpfs when it may (as root).
@@ -100,8 +167,16 @@ if mountpoint -q "$small_disk" 2>/dev/null; then
     run_make seal KEY="$key" IN=large.txt OUT="$small_disk/kept.vxpkg"
     [ "$status" -ne 0 ] && [ "$(cat "$small_disk/kept.vxpkg")" = "earlier package" ] &&
         [ "$(ls "$small_disk")" = "kept.vxpkg" ] &&
-        [ "$(lines_of seal:)" = "seal: cannot write the package $small_disk/kept.vxpkg" ]
+        [ "$(lines_of seal:)" = "seal: cannot write the package $small_disk/kept.vxpkg: the disk is full" ]
     verdict "seal onto a full disk keeps the earlier package"
+
+    # Wine reports a read-only Linux file system as access denied.
+    mount -o remount,ro "$small_disk" &&
+        { run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$small_disk/kept.vxpkg"
+          mount -o remount,rw "$small_disk"; } &&
+        [ "$status" -ne 0 ] && [ "$(cat "$small_disk/kept.vxpkg")" = "earlier package" ] &&
+        [ "$(lines_of seal:)" = "seal: cannot write the package $small_disk/kept.vxpkg: access is denied" ]
+    verdict "seal onto a read-only disk"
     rm -f "$small_disk/kept.vxpkg"
 
     # Replies that fill the disk: one page is left, and 4,096 is no multiple
