@@ -66,7 +66,7 @@ build: setup
 # The tests run make run too, so its packages come first, not midway.
 test: build
 	@$(TOOLS)/setup.sh run
-	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
+	@exec $(TOOLS)/xvfb-session.sh --name test $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
 
 # ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl";
 # they are split into words as a shell splits them, but nothing in them is run.
@@ -76,7 +76,7 @@ run:
 	@$(TOOLS)/setup.sh run
 	$(configure)
 	$(call build_targets,bundle seal_package)
-	@$(TOOLS)/run-launcher.sh '$(B)' --args-text "$$VANTORLEX_ARGS"
+	@exec $(TOOLS)/run-launcher.sh '$(B)' --args-text "$$VANTORLEX_ARGS"
 
 # SIGN_CERT and SIGN_KEY, PEM files, sign the programs in the archive, and
 # SIGN_TIMESTAMP_URL has the signatures time-stamped; see README.md. They
@@ -102,7 +102,7 @@ bench:
 	$(configure)
 	$(call build_targets,package_decryptor_bench startup_bench empty_window bundle)
 	@prefix=$(call cached,TEST_WINE_PREFIX) && \
-	    $(TOOLS)/xvfb-session.sh "$$prefix" $(TOOLS)/run-bench.sh $(B) "$$prefix"
+	    exec $(TOOLS)/xvfb-session.sh --name bench "$$prefix" $(TOOLS)/run-bench.sh $(B) "$$prefix"
 
 # FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
 fuzz: export VANTORLEX_FUZZ_SECONDS = $(value FUZZ_SECONDS)
@@ -110,9 +110,12 @@ fuzz: setup
 	$(configure)
 	@$(TOOLS)/fuzz-codec.sh $(B)
 
-# Only a folder that CMake made: BUILD=~ must not empty a home folder.
+# Only a folder that CMake made: BUILD=~ must not empty a home folder. A
+# test that was interrupted may have left its small disk mounted inside.
 clean:
 	$(check_build)
 	@test ! -e '$(B)' || $(cmake_made) || \
 	    { echo "clean: $(B) holds no CMakeCache.txt, so it is no build folder; left alone" >&2; exit 1; }
+	@findmnt -rno TARGET | while read -r mount; do \
+	    case $$mount in '$(B)'/*) umount -l "$$mount" ;; esac; done
 	rm -rf '$(B)'

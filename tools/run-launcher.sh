@@ -31,6 +31,13 @@ usage_error() {
     exit 2
 }
 
+# Ctrl-C ends the Wine runner and the Xvfb session, which end what they
+# started; this says so once they have.
+. "$tools/interruptible.sh"
+when_interrupted() {
+    printf 'run: interrupted; the launcher and the Wine processes of the run were ended\n' >&2
+}
+
 check_only=false
 if [ "$1" = --check ]; then
     check_only=true
@@ -100,9 +107,9 @@ run_script() {
 
     status=0
     if [ -n "${DISPLAY:-}" ]; then
-        "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
+        in_background "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
     else
-        "$tools/xvfb-session.sh" "$prefix" "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
+        in_background "$tools/xvfb-session.sh" "$prefix" "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
     fi
     check_launcher_status "$status"
 
@@ -142,7 +149,7 @@ demo() {
     # A demonstration key, sealed into a sample package right here; not a secret.
     demo_key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
     printf 'Hello from an AES-256-GCM package.\n' >"$folder/sample.txt"
-    "$tools/wine-run.sh" "$prefix" "$build/bin/seal_package.exe" "$demo_key" \
+    in_background "$tools/wine-run.sh" "$prefix" "$build/bin/seal_package.exe" "$demo_key" \
         "$(windows_path "$folder/sample.txt")" "$(windows_path "$folder/sample.vxpkg")" >/dev/null ||
         fail "cannot seal the demo's sample package $folder/sample.vxpkg"
     rm -f "$folder/sample.out" "$folder/wrong.out"
@@ -213,7 +220,7 @@ $check_only && exit 0
 
 if [ -z "$script" ]; then
     status=0
-    "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
+    in_background "$tools/wine-run.sh" "$prefix" "$launcher" "$@" || status=$?
     check_launcher_status "$status"
 elif [ -n "$replies" ]; then
     run_script "$script_file" "$replies_file" "$@"
