@@ -59,8 +59,8 @@ child_ends_soon() {
 # that only waited for another's creation ends alone. A program is asked to
 # end (Wine ends a process on SIGTERM) and killed when it does not within
 # two seconds. The prefix's own processes (services, explorer, the server)
-# wind down once no program is left; a prefix still running after five
-# seconds is ended.
+# wind down once no program is left, in about two seconds; a prefix still
+# running after three is ended.
 stop_child() {
     if $creating; then
         kill -KILL -"$child" 2>/dev/null || true
@@ -74,7 +74,7 @@ stop_child() {
     fi
     kill -TERM -"$child" 2>/dev/null || true
     child_ends_soon || kill -KILL -"$child" 2>/dev/null || true
-    timeout 5 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+    timeout 3 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
 }
 
 if [ ! -f "$prefix/system.reg" ] || [ -e "$unfinished" ]; then
