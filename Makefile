@@ -90,9 +90,11 @@ dist: setup
 	@$(TOOLS)/make-dist.sh $(B)
 
 # A demonstration tool for making test packages.
-seal: setup
+seal:
 	@test -n "$$VANTORLEX_KEY" && test -n "$$VANTORLEX_IN" && test -n "$$VANTORLEX_OUT" || \
 	    { echo "usage: make seal KEY=HEX IN=PLAIN_FILE OUT=PACKAGE_FILE  (KEY: 64 hex digits)" >&2; exit 2; }
+	@$(TOOLS)/check-value.sh seal KEY key "$$VANTORLEX_KEY"
+	@$(TOOLS)/setup.sh
 	$(configure)
 	$(call build_targets,seal_package)
 	@$(TOOLS)/seal-package.sh '$(B)' "$$VANTORLEX_KEY" "$$VANTORLEX_IN" "$$VANTORLEX_OUT"
@@ -106,7 +108,9 @@ bench:
 
 # FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
 fuzz: export VANTORLEX_FUZZ_SECONDS = $(value FUZZ_SECONDS)
-fuzz: setup
+fuzz:
+	@$(TOOLS)/check-value.sh fuzz FUZZ_SECONDS seconds "$$VANTORLEX_FUZZ_SECONDS"
+	@$(TOOLS)/setup.sh
 	$(configure)
 	@$(TOOLS)/fuzz-codec.sh $(B)
 

@@ -57,6 +57,10 @@ refused "dist: SIGN_KEY=$folder/encrypted key.pem holds no unencrypted PEM priva
     "SIGN_CERT=$cert" "SIGN_KEY=$folder/encrypted key.pem"
 refused "dist: SIGN_KEY=$folder/other key.pem is not the private key of the certificate SIGN_CERT=$cert" \
     "SIGN_CERT=$cert" "SIGN_KEY=$folder/other key.pem"
+refused "dist: SIGN_TIMESTAMP_URL=localhost is no http:// or https:// address" \
+    "SIGN_CERT=$cert" "SIGN_KEY=$key" SIGN_TIMESTAMP_URL=localhost
+refused "dist: SOURCE_DATE_EPOCH=yesterday is no time in seconds from 1980 on" SOURCE_DATE_EPOCH=yesterday
+refused "dist: SOURCE_DATE_EPOCH=315532799 is no time in seconds from 1980 on" SOURCE_DATE_EPOCH=315532799
 [ ! -e x ] && [ ! -e "$folder/x" ] || fail "a shell ran a command from a file name"
 # Nor does make run its own functions in a value.
 marker=$work/injected

@@ -170,5 +170,31 @@ run_make fuzz BUILD= FUZZ_SECONDS="\$(shell touch $marker)"
 [ "$status" -ne 0 ] && [ ! -e "$marker" ]
 verdict "make's \$(shell) in FUZZ_SECONDS"
 
+# ---- values that are no numbers or keys: one line, before anything is set up
+# or built ----
+never=$build/run_command_test/never-built
+while IFS= read -r case_line; do
+    expected=${case_line%%|*}
+    # The arguments, split at each |, and never expanded.
+    set -f
+    IFS='|'
+    set -- ${case_line#*|}
+    unset IFS
+    set +f
+    status=0
+    make --no-print-directory -f "$root/Makefile" BUILD="$never" "$@" </dev/null >out 2>err || status=$?
+    [ "$status" -ne 0 ] && [ ! -s out ] && [ ! -e "$never" ] &&
+        [ "$(grep -v '^make: \*\*\*' err)" = "$expected" ]
+    verdict "make $*"
+done <<'CASES'
+fuzz: FUZZ_SECONDS=abc is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=abc
+fuzz: FUZZ_SECONDS=0 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=0
+fuzz: FUZZ_SECONDS=-5 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=-5
+fuzz: FUZZ_SECONDS=1 2 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=1 2
+fuzz: FUZZ_SECONDS=2147483648 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=2147483648
+seal: KEY must be 64 hex digits (32 bytes), not 63|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1|IN=a|OUT=b
+seal: KEY must be 64 hex digits (32 bytes); it holds other characters too|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1g|IN=a|OUT=b
+CASES
+
 [ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
 echo "all checks passed"
