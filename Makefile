@@ -54,7 +54,36 @@ seal: export VANTORLEX_KEY = $(value KEY)
 seal: export VANTORLEX_IN = $(value IN)
 seal: export VANTORLEX_OUT = $(value OUT)
 
-.PHONY: setup build test run dist seal bench fuzz clean
+.PHONY: all help setup build test run dist seal bench fuzz clean
+
+# A bare make builds everything, as make does, and says what comes next.
+all: build
+	@printf '%s\n' 'Built in $(B). Next: make run starts the launcher (a demo without a display), make test runs the tests; make help lists every command.'
+
+define help_text
+Commands (README.md says more):
+  make              builds everything, then says what to run next
+  make run          starts the launcher under Wine; without an X display, a demo
+                    ARGS="--script FILE [--replies FILE]" runs a script of calls
+  make test         builds and runs every test under Wine and Xvfb
+  make bench        measures the package decryptor and the start-up, draws a plot
+  make dist         makes the distribution archive and its SHA-256 file
+                    SIGN_CERT=cert.pem SIGN_KEY=key.pem sign its programs
+  make seal KEY=HEX IN=FILE OUT=FILE
+                    seals a file into an encrypted package (KEY: 64 hex digits)
+  make fuzz         fuzzes the codec for FUZZ_SECONDS (a whole number; 300)
+  make build        builds everything
+  make clean        removes the build folder
+  make help         this list
+BUILD=folder picks another build folder (default build). Ctrl-C ends any of them.
+endef
+help: export VANTORLEX_HELP = $(help_text)
+help:
+	@printf '%s\n' "$$VANTORLEX_HELP"
+
+# A command that does not exist.
+.DEFAULT:
+	@printf '%s\n' 'make: there is no command called $(subst ','\'',$@); make help lists them' >&2; exit 2
 
 setup:
 	@$(TOOLS)/setup.sh

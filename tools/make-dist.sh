@@ -62,18 +62,23 @@ check_request
 [ "$1" = --check ] && exit 0
 build=$1
 
-# The build runs in another folder.
+# Signed, the archive lies apart from the unsigned one that every build
+# makes. The build runs in another folder.
+target=dist
+archive_entry=DIST_ARCHIVE
 if [ -n "$cert" ]; then
     VANTORLEX_SIGN_CERT=$(absolute "$cert")
     VANTORLEX_SIGN_KEY=$(absolute "$key")
     export VANTORLEX_SIGN_CERT VANTORLEX_SIGN_KEY
+    target=dist_signed
+    archive_entry=DIST_SIGNED_ARCHIVE
 fi
-"$(dirname "$0")/build-targets.sh" "$build" dist
+"$(dirname "$0")/build-targets.sh" "$build" "$target"
 
-archive=$(sed -n 's/^DIST_ARCHIVE:INTERNAL=//p' "$build/CMakeCache.txt")
+archive=$(sed -n "s/^$archive_entry:INTERNAL=//p" "$build/CMakeCache.txt")
 printf '%s (%s); SHA-256 in %s.sha256\n' "$archive" "$(du -h "$archive" | cut -f1)" "$archive"
 if [ -n "$cert" ]; then
     printf 'Programs signed with the certificate %s\n' "$cert"
 else
-    echo "Programs unsigned: make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem signs them"
+    echo "Programs unsigned: make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem signs them, in an archive of their own"
 fi
