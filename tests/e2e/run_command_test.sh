@@ -237,6 +237,7 @@ verdict "a command that does not exist"
 # ---- values that are no numbers or keys: one line, before anything is set up
 # or built ----
 never=$build/run_command_test/never-built
+rm -rf "$never"
 while IFS= read -r case_line; do
     expected=${case_line%%|*}
     # The arguments, split at each |, and never expanded.
