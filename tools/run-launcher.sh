@@ -8,6 +8,7 @@
 # --replies the replies are printed. Exits non-zero, with one line that says
 # why, when the launcher fails or is ended, when the replies do not answer
 # every line of the script, or when the launcher refused a script line.
+# Ctrl-C ends the run with all it started, and one line says so.
 # Usage: run-launcher.sh BUILD_DIR [LAUNCHER ARGS...]
 #        run-launcher.sh --check [LAUNCHER ARGS...]
 #        run-launcher.sh BUILD_DIR|--check --args-text TEXT
