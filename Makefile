@@ -54,7 +54,36 @@ seal: export VANTORLEX_KEY = $(value KEY)
 seal: export VANTORLEX_IN = $(value IN)
 seal: export VANTORLEX_OUT = $(value OUT)
 
-.PHONY: setup build test run dist seal bench fuzz clean
+.PHONY: all help setup build test run dist seal bench fuzz clean
+
+# A bare make builds everything, as make does, and says what comes next.
+all: build
+	@printf '%s\n' 'Built in $(B). Next: make run starts the launcher (a demo without a display), make test runs the tests; make help lists every command.'
+
+define help_text
+Commands (README.md says more):
+  make              builds everything, then says what to run next
+  make run          starts the launcher under Wine; without an X display, a demo
+                    ARGS="--script FILE [--replies FILE]" runs a script of calls
+  make test         builds and runs every test under Wine and Xvfb
+  make bench        measures the package decryptor and the start-up, draws a plot
+  make dist         makes the distribution archive and its SHA-256 file
+                    SIGN_CERT=cert.pem SIGN_KEY=key.pem sign its programs
+  make seal KEY=HEX IN=FILE OUT=FILE
+                    seals a file into an encrypted package (KEY: 64 hex digits)
+  make fuzz         fuzzes the codec for FUZZ_SECONDS (a whole number; 300)
+  make build        builds everything
+  make clean        removes the build folder
+  make help         this list
+BUILD=folder picks another build folder (default build). Ctrl-C ends any of them.
+endef
+help: export VANTORLEX_HELP = $(help_text)
+help:
+	@printf '%s\n' "$$VANTORLEX_HELP"
+
+# A command that does not exist.
+.DEFAULT:
+	@printf '%s\n' 'make: there is no command called $(subst ','\'',$@); make help lists them' >&2; exit 2
 
 setup:
 	@$(TOOLS)/setup.sh
@@ -66,7 +95,7 @@ build: setup
 # The tests run make run too, so its packages come first, not midway.
 test: build
 	@$(TOOLS)/setup.sh run
-	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
+	@exec $(TOOLS)/xvfb-session.sh --name test $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
 
 # ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl";
 # they are split into words as a shell splits them, but nothing in them is run.
@@ -76,7 +105,7 @@ run:
 	@$(TOOLS)/setup.sh run
 	$(configure)
 	$(call build_targets,bundle seal_package)
-	@$(TOOLS)/run-launcher.sh '$(B)' --args-text "$$VANTORLEX_ARGS"
+	@exec $(TOOLS)/run-launcher.sh '$(B)' --args-text "$$VANTORLEX_ARGS"
 
 # SIGN_CERT and SIGN_KEY, PEM files, sign the programs in the archive, and
 # SIGN_TIMESTAMP_URL has the signatures time-stamped; see README.md. They
@@ -90,9 +119,11 @@ dist: setup
 	@$(TOOLS)/make-dist.sh $(B)
 
 # A demonstration tool for making test packages.
-seal: setup
+seal:
 	@test -n "$$VANTORLEX_KEY" && test -n "$$VANTORLEX_IN" && test -n "$$VANTORLEX_OUT" || \
 	    { echo "usage: make seal KEY=HEX IN=PLAIN_FILE OUT=PACKAGE_FILE  (KEY: 64 hex digits)" >&2; exit 2; }
+	@$(TOOLS)/check-value.sh seal KEY key "$$VANTORLEX_KEY"
+	@$(TOOLS)/setup.sh
 	$(configure)
 	$(call build_targets,seal_package)
 	@$(TOOLS)/seal-package.sh '$(B)' "$$VANTORLEX_KEY" "$$VANTORLEX_IN" "$$VANTORLEX_OUT"
@@ -102,17 +133,22 @@ bench:
 	$(configure)
 	$(call build_targets,package_decryptor_bench startup_bench empty_window bundle)
 	@prefix=$(call cached,TEST_WINE_PREFIX) && \
-	    $(TOOLS)/xvfb-session.sh "$$prefix" $(TOOLS)/run-bench.sh $(B) "$$prefix"
+	    exec $(TOOLS)/xvfb-session.sh --name bench "$$prefix" $(TOOLS)/run-bench.sh $(B) "$$prefix"
 
 # FUZZ_SECONDS (default 300) of fuzzing the codec; see README.md.
 fuzz: export VANTORLEX_FUZZ_SECONDS = $(value FUZZ_SECONDS)
-fuzz: setup
+fuzz:
+	@$(TOOLS)/check-value.sh fuzz FUZZ_SECONDS seconds "$$VANTORLEX_FUZZ_SECONDS"
+	@$(TOOLS)/setup.sh
 	$(configure)
 	@$(TOOLS)/fuzz-codec.sh $(B)
 
-# Only a folder that CMake made: BUILD=~ must not empty a home folder.
+# Only a folder that CMake made: BUILD=~ must not empty a home folder. A
+# test that was interrupted may have left its small disk mounted inside.
 clean:
 	$(check_build)
 	@test ! -e '$(B)' || $(cmake_made) || \
 	    { echo "clean: $(B) holds no CMakeCache.txt, so it is no build folder; left alone" >&2; exit 1; }
+	@findmnt -rno TARGET | while read -r mount; do \
+	    case $$mount in '$(B)'/*) umount -l "$$mount" ;; esac; done
 	rm -rf '$(B)'

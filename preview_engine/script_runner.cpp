@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,6 +17,7 @@
 #include "preview_engine/script_format.h"
 #include "preview_engine/script_line.h"
 #include "security/security_channel_protocol.h"
+#include "win32/file_errors.h"
 #include "win32/file_identity.h"
 #include "win32/text.h"
 
@@ -125,8 +128,10 @@ bool ScriptRunner::OpenFiles() {
     case win32::SameFile::kNo:
       break;
   }
-  replies_.open(replies_path, std::ios::binary | std::ios::trunc);
-  if (!replies_) return CannotOpen("replies file", replies_path_);
+  replies_.reset(CreateFileW(replies_path.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!replies_) return CannotWrite("open", GetLastError());
   return true;
 }
 
@@ -224,16 +229,34 @@ Json ScriptRunner::InspectEngine() const {
 }
 
 // Replies may carry bytes that are not UTF-8; those are written replaced.
-// A write that fails (a full disk) is said once; the stream writes nothing
-// after it, so the replies end short of the script, which the run notices.
+// A write that fails (a full disk) is said once, with its reason, and nothing
+// is written after it, so the replies end short of the script, which the run
+// notices.
 void ScriptRunner::Write(const Json& line) {
-  const bool writable = static_cast<bool>(replies_);
-  replies_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-  replies_.flush();
-  if (writable && !replies_) {
-    std::fprintf(stderr, "Cannot write the preview replies file \"%s\".\n", replies_path_.c_str());
-    std::fflush(stderr);
+  if (replies_failed_) return;
+  const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+  std::string_view left = text;
+  while (!left.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(replies_.get(), left.data(), static_cast<DWORD>(left.size()), &written,
+                   nullptr) ||
+        written == 0) {
+      replies_failed_ = true;
+      static_cast<void>(CannotWrite("write", GetLastError()));
+      return;
+    }
+    left.remove_prefix(written);
   }
+}
+
+// Said at once on the error stream, with the reason; false, for the caller
+// to return.
+bool ScriptRunner::CannotWrite(const char* action, DWORD error) const {
+  std::fprintf(stderr, "Cannot %s the preview replies file \"%s\": %s.\n", action,
+               replies_path_.c_str(),
+               win32::FileErrorReason(error, WidePath(replies_path_).wstring()).c_str());
+  std::fflush(stderr);
+  return false;
 }
 
 void ScriptRunner::ShowProgress() {

@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_line.h"
+#include "win32/unique_handle.h"
 
 namespace preview {
 
@@ -40,7 +40,9 @@ class ScriptRunner : public PreviewUi {
   HWND TopLevelWindow() const;
   Json InspectWindow() const;
   Json InspectEngine() const;
+  // Writes one reply line; after a write that failed, nothing more.
   void Write(const Json& line);
+  [[nodiscard]] bool CannotWrite(const char* action, DWORD error) const;
   void ShowProgress();
   void CloseWindow();
 
@@ -49,7 +51,8 @@ class ScriptRunner : public PreviewUi {
   std::string replies_path_;
   std::vector<std::string> lines_;
   size_t next_line_ = 0;
-  std::ofstream replies_;
+  win32::FileHandle replies_;
+  bool replies_failed_ = false;
 };
 
 }  // namespace preview

@@ -1,12 +1,13 @@
 #!/bin/sh
 # make dist: builds the distribution archive, signed when a certificate and
 # its key are given, and says where it is and whether it is signed.
-# Usage: make-dist.sh --check   checks the signing request alone
+# Usage: make-dist.sh --check   checks the request alone
 #        make-dist.sh BUILD     checks it, then builds the archive in BUILD
 # The request comes from the environment, as the user gave it:
 #   VANTORLEX_SIGN_CERT, VANTORLEX_SIGN_KEY  PEM files, relative to the
 #       current folder or absolute
 #   VANTORLEX_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server
+#   SOURCE_DATE_EPOCH  the archive's time, when it is not the last commit's
 set -eu
 cert=${VANTORLEX_SIGN_CERT-}
 key=${VANTORLEX_SIGN_KEY-}
@@ -29,6 +30,7 @@ unreadable() {
 }
 
 check_request() {
+    "$(dirname "$0")/check-value.sh" dist SOURCE_DATE_EPOCH epoch "${SOURCE_DATE_EPOCH-}"
     if [ -z "$cert$key" ]; then
         [ -z "$timestamp_url" ] || fail "SIGN_TIMESTAMP_URL needs SIGN_CERT and SIGN_KEY"
         return 0
@@ -46,6 +48,7 @@ check_request() {
         fail "SIGN_KEY=$key holds no unencrypted PEM private key"
     [ "$cert_public" = "$key_public" ] ||
         fail "SIGN_KEY=$key is not the private key of the certificate SIGN_CERT=$cert"
+    "$(dirname "$0")/check-value.sh" dist SIGN_TIMESTAMP_URL url "$timestamp_url"
 }
 
 absolute() {
@@ -59,18 +62,23 @@ check_request
 [ "$1" = --check ] && exit 0
 build=$1
 
-# The build runs in another folder.
+# Signed, the archive lies apart from the unsigned one that every build
+# makes. The build runs in another folder.
+target=dist
+archive_entry=DIST_ARCHIVE
 if [ -n "$cert" ]; then
     VANTORLEX_SIGN_CERT=$(absolute "$cert")
     VANTORLEX_SIGN_KEY=$(absolute "$key")
     export VANTORLEX_SIGN_CERT VANTORLEX_SIGN_KEY
+    target=dist_signed
+    archive_entry=DIST_SIGNED_ARCHIVE
 fi
-"$(dirname "$0")/build-targets.sh" "$build" dist
+"$(dirname "$0")/build-targets.sh" "$build" "$target"
 
-archive=$(sed -n 's/^DIST_ARCHIVE:INTERNAL=//p' "$build/CMakeCache.txt")
+archive=$(sed -n "s/^$archive_entry:INTERNAL=//p" "$build/CMakeCache.txt")
 printf '%s (%s); SHA-256 in %s.sha256\n' "$archive" "$(du -h "$archive" | cut -f1)" "$archive"
 if [ -n "$cert" ]; then
     printf 'Programs signed with the certificate %s\n' "$cert"
 else
-    echo "Programs unsigned: make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem signs them"
+    echo "Programs unsigned: make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem signs them, in an archive of their own"
 fi

@@ -7,7 +7,7 @@
 # Usage: dist_signing_test.sh MAKEFILE ARCHIVE CMAKE DIST_SCRIPT...
 #   DIST_SCRIPT  the arguments that make an archive, given -DARCHIVE= first
 set -eu
-makefile=$1 archive_name=$(basename "$2") cmake=$3
+makefile=$1 dist_archive=$2 archive_name=$(basename "$2") cmake=$3
 shift 3
 fail() {
     echo "dist_signing: $*" >&2
@@ -57,6 +57,10 @@ refused "dist: SIGN_KEY=$folder/encrypted key.pem holds no unencrypted PEM priva
     "SIGN_CERT=$cert" "SIGN_KEY=$folder/encrypted key.pem"
 refused "dist: SIGN_KEY=$folder/other key.pem is not the private key of the certificate SIGN_CERT=$cert" \
     "SIGN_CERT=$cert" "SIGN_KEY=$folder/other key.pem"
+refused "dist: SIGN_TIMESTAMP_URL=localhost is no http:// or https:// address" \
+    "SIGN_CERT=$cert" "SIGN_KEY=$key" SIGN_TIMESTAMP_URL=localhost
+refused "dist: SOURCE_DATE_EPOCH=yesterday is no time in seconds from 1980 on" SOURCE_DATE_EPOCH=yesterday
+refused "dist: SOURCE_DATE_EPOCH=315532799 is no time in seconds from 1980 on" SOURCE_DATE_EPOCH=315532799
 [ ! -e x ] && [ ! -e "$folder/x" ] || fail "a shell ran a command from a file name"
 # Nor does make run its own functions in a value.
 marker=$work/injected
@@ -102,4 +106,32 @@ printf '%064d  %s\n' 0 "$archive_name" >"$archive.sha256"
 SOURCE_DATE_EPOCH=$epoch "$cmake" "-DARCHIVE=$archive" "$@" >/dev/null
 (cd "$work/archive" && sha256sum --check --quiet "$archive_name.sha256" 2>/dev/null) ||
     fail "a SHA-256 file that does not match the archive is kept"
+# make dist with a certificate keeps the signed archive apart, where the
+# unsigned one that every build makes leaves it alone.
+build=$(dirname "$dist_archive")
+signed=$build/signed/$archive_name
+rm -rf "$build/signed"
+env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -s -f "$makefile" dist BUILD="$build" \
+    "SIGN_CERT=$cert" "SIGN_KEY=$key" >"$work/out" 2>"$work/err" ||
+    fail "make dist with a certificate failed: $(cat "$work/err")"
+grep -qxF "Programs signed with the certificate $cert" "$work/out" &&
+    grep -q "^$signed (.*); SHA-256 in $signed.sha256\$" "$work/out" ||
+    fail "make dist with a certificate said: $(cat "$work/out")"
+"$cmake" --build "$build" --target dist >/dev/null
+# How many programs of ARCHIVE, unpacked into FOLDER, verify; after its
+# SHA-256 file has been checked.
+signed_programs() { # ARCHIVE FOLDER
+    (cd "$(dirname "$1")" && sha256sum --check --quiet "$archive_name.sha256") ||
+        fail "$1 does not match its SHA-256 file"
+    mkdir "$2" && (cd "$2" && cmake -E tar xf "$1") || fail "cannot unpack $1"
+    for program in $programs; do
+        ! osslsigncode verify -CAfile "$cert" -in "$2/$program" >/dev/null 2>&1 || echo "$program"
+    done | wc -l
+}
+[ "$(signed_programs "$signed" "$work/kept")" -eq "$(echo "$programs" | wc -l)" ] ||
+    fail "a build left not every program signed in $signed"
+[ "$(signed_programs "$build/$archive_name" "$work/every-build")" -eq 0 ] ||
+    fail "the archive of every build is signed"
+rm -rf "$build/signed"
+
 echo "$(echo "$programs" | wc -l) programs signed and verified"

@@ -179,17 +179,24 @@ if mountpoint -q "$small_disk" 2>/dev/null; then
     verdict "seal onto a read-only disk"
     rm -f "$small_disk/kept.vxpkg"
 
-    # Replies that fill the disk: one page is left, and 4,096 is no multiple
-    # of a blank line's 25-byte reply, so the last reply is cut short.
-    dd if=/dev/zero of="$small_disk/fill" bs=4096 2>/dev/null
-    truncate -s -4096 "$small_disk/fill"
-    awk 'BEGIN { for (i = 0; i < 164; i++) print "" }' >blank.jsonl
-    run_make run ARGS="--script blank.jsonl --replies '$small_disk/blank-replies.jsonl'"
-    [ "$status" -ne 0 ] &&
-        [ "$(lines_of run:)" = "run: 163 reply lines for the 164 lines of the script (see the launcher's messages above)" ] &&
-        grep -q '^Cannot write the preview replies file .*blank-replies\.jsonl"' err
-    verdict "a reply line cut short by a full disk fails the run"
-    rm -f "$small_disk/fill" "$small_disk/blank-replies.jsonl"
+    # Replies onto a full disk: the launcher says why (its error stream ends
+    # lines in CR LF), and the run names the file as it was typed. With one page left, 4,096 is no multiple of a
+    # blank line's 25-byte reply, so the last reply is cut short.
+    windows_small_disk=$(printf 'Z:%s' "$small_disk" | tr / '\\')
+    while read -r pages_left lines written; do
+        dd if=/dev/zero of="$small_disk/fill" bs=4096 2>/dev/null
+        truncate -s "-$((pages_left * 4096))" "$small_disk/fill"
+        awk -v lines="$lines" 'BEGIN { for (i = 0; i < lines; i++) print "" }' >blank.jsonl
+        run_make run ARGS="--script blank.jsonl --replies '$small_disk/blank-replies.jsonl'"
+        [ "$status" -ne 0 ] &&
+            [ "$(lines_of run:)" = "run: the disk is full: $written of the $lines reply lines were written to $small_disk/blank-replies.jsonl" ] &&
+            [ "$(lines_of Cannot | tr -d '\r')" = "Cannot write the preview replies file \"$windows_small_disk\\blank-replies.jsonl\": the disk is full." ]
+        verdict "replies onto a full disk with $pages_left pages left fail the run"
+        rm -f "$small_disk/fill" "$small_disk/blank-replies.jsonl"
+    done <<'CASES'
+1 164 163
+0 12 0
+CASES
 else
     echo "skipped: seal onto a full disk (no small tmpfs at $small_disk; mounting it needs root)"
 fi
@@ -221,6 +228,47 @@ for replies in script.jsonl ./script.jsonl link.jsonl "$work/script.jsonl" \
     verdict "replies into the script as $replies"
 done
 
+# ---- a replies file that cannot be written: the true reason, before the run
+# starts. As root a folder's mode stops nothing, so a read-only mount, where
+# one can be made ----
+readonly=$build/run_command_test/readonly
+mkdir -p "$readonly"
+mountpoint -q "$readonly" && umount "$readonly"
+if mount -t tmpfs -o size=16k tmpfs "$readonly" 2>/dev/null; then
+    printf 'earlier replies\n' >"$readonly/kept.jsonl"
+    mount -o remount,ro "$readonly"
+    folder_reason="the folder $readonly is on a read-only file system"
+    file_reason="it is on a read-only file system"
+else
+    printf 'earlier replies\n' >"$readonly/kept.jsonl"
+    chmod 444 "$readonly/kept.jsonl"
+    chmod 555 "$readonly"
+    folder_reason="the folder $readonly is read-only"
+    file_reason="it is read-only"
+fi
+if touch "$readonly/probe" 2>/dev/null; then
+    echo "skipped: a replies file that cannot be written (no read-only folder can be made here)"
+else
+    while IFS='|' read -r replies reason; do
+        run_make run ARGS="--script check.jsonl --replies '$readonly/$replies'"
+        [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: cannot write the replies file $readonly/$replies: $reason" ] &&
+            [ "$(cat "$readonly/kept.jsonl")" = "earlier replies" ]
+        verdict "replies into $replies in a read-only folder"
+    done <<CASES
+new.jsonl|$folder_reason
+kept.jsonl|$file_reason
+CASES
+fi
+mountpoint -q "$readonly" && umount "$readonly"
+chmod -R u+w "$readonly"
+
+# A path with a space, unquoted: the words after it make a file that exists.
+cp check.jsonl "my calls.jsonl"
+run_make run ARGS="--script my calls.jsonl"
+[ "$status" -ne 0 ] &&
+    [ "$(lines_of run:)" = "run: cannot read the script my, but my calls.jsonl exists: quote a path that holds spaces, ARGS=\"--script 'my calls.jsonl'\"" ]
+verdict "an unquoted path that holds a space"
+
 # ---- a build folder that is none: one line ----
 run_make run BUILD=
 [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: BUILD is empty: name a build folder (the default is build)" ] &&
@@ -244,6 +292,49 @@ verdict "make's \$(shell) in BUILD"
 run_make fuzz BUILD= FUZZ_SECONDS="\$(shell touch $marker)"
 [ "$status" -ne 0 ] && [ ! -e "$marker" ]
 verdict "make's \$(shell) in FUZZ_SECONDS"
+
+# ---- a bare make builds and says what comes next; make help lists the
+# commands; a command that does not exist gets a line ----
+run_make
+[ "$status" -eq 0 ] && tail -n 1 out | grep -q "^Built in $build\. Next: make run starts the launcher"
+verdict "a bare make"
+run_make help
+missing=""
+for command in run test bench dist seal fuzz build clean help; do
+    grep -q "^  make $command " out || missing="$missing $command"
+done
+[ "$status" -eq 0 ] && [ -z "$missing" ]
+verdict "make help"
+run_make frobnicate
+[ "$status" -ne 0 ] && [ "$(lines_of 'make: there')" = "make: there is no command called frobnicate; make help lists them" ]
+verdict "a command that does not exist"
+
+# ---- values that are no numbers or keys: one line, before anything is set up
+# or built ----
+never=$build/run_command_test/never-built
+rm -rf "$never"
+while IFS= read -r case_line; do
+    expected=${case_line%%|*}
+    # The arguments, split at each |, and never expanded.
+    set -f
+    IFS='|'
+    set -- ${case_line#*|}
+    unset IFS
+    set +f
+    status=0
+    make --no-print-directory -f "$root/Makefile" BUILD="$never" "$@" </dev/null >out 2>err || status=$?
+    [ "$status" -ne 0 ] && [ ! -s out ] && [ ! -e "$never" ] &&
+        [ "$(grep -v '^make: \*\*\*' err)" = "$expected" ]
+    verdict "make $*"
+done <<'CASES'
+fuzz: FUZZ_SECONDS=abc is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=abc
+fuzz: FUZZ_SECONDS=0 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=0
+fuzz: FUZZ_SECONDS=-5 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=-5
+fuzz: FUZZ_SECONDS=1 2 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=1 2
+fuzz: FUZZ_SECONDS=2147483648 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=2147483648
+seal: KEY must be 64 hex digits (32 bytes), not 63|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1|IN=a|OUT=b
+seal: KEY must be 64 hex digits (32 bytes); it holds other characters too|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1g|IN=a|OUT=b
+CASES
 
 [ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
 echo "all checks passed"

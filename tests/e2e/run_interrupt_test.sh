@@ -1,0 +1,149 @@
+#!/bin/sh
+# Ctrl-C on make run as a terminal sends it: SIGINT to make's whole process
+# group, while the run's Wine prefix is being made, once the launcher's window
+# is up, and while a scripted run under Xvfb writes its replies. Within a few
+# seconds make has ended, non-zero, with one line that says the run was
+# interrupted, and no process that the run started is left; the next run
+# works.
+# Usage: run_interrupt_test.sh SOURCE_DIR BUILD_DIR
+# It needs an X display for the window (CTest runs under
+# tools/xvfb-session.sh). Each check's conditions end in a verdict, so a
+# failed one must not end the test: no set -e.
+set -u
+
+root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
+[ -n "${DISPLAY:-}" ] || { echo "no X display: run this under tools/xvfb-session.sh"; exit 1; }
+display=$DISPLAY
+unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
+# A run prefix of the test's own: one case makes it anew.
+prefix=$build/run_interrupt_test/wineprefix
+VANTORLEX_WINEPREFIX=$prefix
+export VANTORLEX_WINEPREFIX
+work=$build/run_interrupt_test/work
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+# How long the run may take to end after Ctrl-C: "a few seconds".
+limit_seconds=8
+
+failures=0
+fail() {
+    printf 'FAIL: %s: %s\n' "$case_name" "$1"
+    sed 's/^/  out: /' out
+    sed 's/^/  err: /' err
+    failures=$((failures + 1))
+}
+
+# Every process that the run starts inherits the environment, so a variable
+# of the case's own marks them all, the Wine programs and Xvfb included.
+marked() {
+    grep -lzxF "VANTORLEX_TEST_RUN=$case_name" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
+}
+marked_command_lines() {
+    for pid in $(marked); do
+        { tr '\0' ' ' <"/proc/$pid/cmdline" && echo; } 2>/dev/null
+    done
+}
+
+# make run in a process group of its own, as a shell starts a command in
+# the foreground, with SIGINT as a terminal leaves it; with the display or
+# without one. Output to out and err.
+start_run() { # with-display|without-display MAKE_ARGUMENTS...
+    run_display=""
+    [ "$1" = without-display ] || run_display=$display
+    shift
+    env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$case_name" \
+        perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "cannot run $ARGV[0]: $!\n"' \
+        make --no-print-directory -f "$root/Makefile" BUILD="$build" run "$@" >out 2>err &
+    group=$!
+}
+
+# Polls CONDITION for up to SECONDS.
+within() { # SECONDS CONDITION...
+    tenths=$(($1 * 10))
+    shift
+    until "$@"; do
+        [ "$tenths" -gt 0 ] || return 1
+        sleep 0.1
+        tenths=$((tenths - 1))
+    done
+}
+window_is_up() {
+    DISPLAY=$display xwininfo -name vantorlex_launcher 2>/dev/null | grep -q IsViewable
+}
+# Wine's own GUI programs are up: those that do not end on SIGINT.
+prefix_is_being_made() {
+    marked_command_lines >processes
+    grep -q wineboot processes && grep -q 'explorer\.exe' processes
+}
+replies_are_coming() {
+    [ -s long-replies.jsonl ]
+}
+run_is_gone() {
+    [ -z "$(marked)" ]
+}
+
+# Ctrl-C once CONDITION holds, then the verdicts. Whatever is left after a
+# failed case is ended here, so that the next case starts clean.
+interrupt_when() { # CONDITION
+    if ! within 120 "$@"; then
+        fail "$* never held"
+    else
+        kill -INT -"$group"
+        problems=""
+        within "$limit_seconds" run_is_gone ||
+            problems="still running $limit_seconds s after Ctrl-C: $(marked_command_lines | cut -c1-80 | tr '\n' ';'); "
+        for pid in $(marked); do kill -KILL "$pid" 2>/dev/null; done
+        status=0
+        wait "$group" || status=$?
+        [ "$status" -ne 0 ] || problems="${problems}make exited with 0; "
+        [ "$(grep '^run: ' err)" = "run: interrupted; the launcher and the Wine processes of the run were ended" ] ||
+            problems="${problems}not one line that says the run was interrupted"
+        if [ -z "$problems" ]; then
+            printf 'ok: %s\n' "$case_name"
+        else
+            fail "$problems"
+        fi
+    fi
+    for pid in $(marked); do kill -KILL "$pid" 2>/dev/null; done
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    wait "$group" 2>/dev/null
+}
+
+# A run that must work, and its one reply.
+printf '{"method": "getHardwareId"}\n' >one.jsonl
+next_run_works() { # with-display|without-display
+    start_run "$1" ARGS="--script one.jsonl --replies one-replies.jsonl"
+    status=0
+    wait "$group" || status=$?
+    if [ "$status" -eq 0 ] && grep -q '^{"reply":"success","value":"[0-9a-f]\{64\}"' one-replies.jsonl; then
+        printf 'ok: %s\n' "$case_name"
+    else
+        fail "make exited with $status; the reply: $(cat one-replies.jsonl 2>/dev/null)"
+    fi
+    rm -f one-replies.jsonl
+}
+
+# A script that runs for about a minute.
+awk 'BEGIN { for (i = 0; i < 50000; i++) print "{\"method\": \"readToken\"}" }' >long.jsonl
+
+rm -rf "$prefix" "$prefix.creating"
+case_name="interrupted while the run prefix is made"
+start_run with-display
+interrupt_when prefix_is_being_made
+
+case_name="the next run, which makes the prefix"
+next_run_works with-display
+
+case_name="interrupted with the window up"
+start_run with-display
+interrupt_when window_is_up
+
+case_name="interrupted while a scripted run writes replies under Xvfb"
+start_run without-display ARGS="--script long.jsonl --replies long-replies.jsonl"
+interrupt_when replies_are_coming
+
+case_name="the next run under Xvfb"
+next_run_works without-display
+
+[ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
+echo "all checks passed"
