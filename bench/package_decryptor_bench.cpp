@@ -69,7 +69,7 @@ void Say(const char* format, ...) {
 }
 
 // The bench's own paths, valid UTF-16.
-std::string Utf8(const fs::path& path) { return win32::WideToUtf8(path.native()).value(); }
+std::string Utf8(const fs::path& path) { return win32::ToUtf8(path.native()).value(); }
 
 std::string SizeName(std::size_t bytes) {
   if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";

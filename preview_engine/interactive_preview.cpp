@@ -15,7 +15,7 @@ namespace {
 
 // A reply's text on the page; what is not UTF-8 shows as nothing.
 std::wstring PageText(const std::string& utf8) {
-  return win32::Utf8ToWide(utf8).value_or(std::wstring());
+  return win32::ToUtf16(utf8).value_or(std::wstring());
 }
 
 // Why a reply carries no usable value, in a few words.

@@ -45,7 +45,7 @@ size_t Utf8Length(std::string_view text, size_t index) {
   const auto lead = static_cast<unsigned char>(text[index]);
   const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
   if (length == 0 || length > text.size() - index) return 0;
-  return win32::Utf8ToWide(text.substr(index, length)) ? length : 0;
+  return win32::ToUtf16(text.substr(index, length)) ? length : 0;
 }
 
 // The first byte of `text` that starts no UTF-8 character, or kNowhere.

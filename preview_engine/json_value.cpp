@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview_engine/script_format.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -41,7 +42,7 @@ EncodableValue UnsignedToValue(uint64_t number) {
 
 EncodableValue BytesToValue(const Json& hex) {
   if (!hex.is_string()) throw JsonMappingError("\"$bytes\" needs a hex string");
-  std::optional<std::vector<uint8_t>> bytes = win32::FromHex(hex.get_ref<const std::string&>());
+  std::optional<std::vector<uint8_t>> bytes = text::FromHex(hex.get_ref<const std::string&>());
   if (!bytes) throw JsonMappingError("\"$bytes\" is not an even number of hex digits");
   return std::move(*bytes);
 }
@@ -130,7 +131,7 @@ Json ValueToJson(const EncodableValue& value) {
         if constexpr (std::is_same_v<Item, std::monostate>) {
           return nullptr;
         } else if constexpr (std::is_same_v<Item, std::vector<uint8_t>>) {
-          return Json{{format::kBytesTag, win32::ToHex(item)}};
+          return Json{{format::kBytesTag, text::ToHex(item)}};
         } else if constexpr (std::is_same_v<Item, EncodableList>) {
           Json array = Json::array();
           for (const EncodableValue& element : item) array.push_back(ValueToJson(element));

@@ -10,6 +10,7 @@
 #include "preview_engine/json_fault.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/script_format.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -208,7 +209,7 @@ MethodLine ReadMethod(const Json& line) {
 
 RawLine ReadRaw(const Json& line) {
   std::optional<std::vector<uint8_t>> message =
-      win32::FromHex(RequireString(line, format::kRawKey));
+      text::FromHex(RequireString(line, format::kRawKey));
   if (!message)
     throw ScriptLineError(Quoted(format::kRawKey) + " must be an even number of hex digits");
   RawLine raw{std::nullopt, std::move(*message)};

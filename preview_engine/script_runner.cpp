@@ -19,6 +19,7 @@
 #include "security/security_channel_protocol.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -31,7 +32,7 @@ constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A path that is not UTF-8 becomes the empty path, which opens nothing.
 std::filesystem::path WidePath(const std::string& utf8) {
-  return std::filesystem::path(win32::Utf8ToWide(utf8).value_or(std::wstring()));
+  return std::filesystem::path(win32::ToUtf16(utf8).value_or(std::wstring()));
 }
 
 // Said at once on the error stream, for whoever started the run; false, for
@@ -70,7 +71,7 @@ Json DescribeReply(const std::vector<uint8_t>& bytes) {
         break;
     }
   }
-  line[format::kRawKey] = win32::ToHex(bytes);
+  line[format::kRawKey] = text::ToHex(bytes);
   return line;
 }
 
@@ -78,13 +79,13 @@ std::string WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(
       static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return win32::WideToUtf8(text).value_or(std::string());
+  return win32::ToUtf8(text).value_or(std::string());
 }
 
 std::string WindowClassName(HWND window) {
   wchar_t name[256] = {};
   const int length = std::max(GetClassNameW(window, name, static_cast<int>(std::size(name))), 0);
-  return win32::WideToUtf8({name, static_cast<size_t>(length)}).value_or(std::string());
+  return win32::ToUtf8({name, static_cast<size_t>(length)}).value_or(std::string());
 }
 
 }  // namespace

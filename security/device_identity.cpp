@@ -14,6 +14,7 @@
 
 #include "security/device_identity_format.h"
 #include "win32/cng_handles.h"
+#include "win32/hex.h"
 #include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/text.h"
@@ -122,7 +123,7 @@ DeviceIdentityResult ComputeHardwareId() {
 
   const std::optional<Digest> digest = Sha256(input);
   if (!digest) return Failure(kSha256UnavailableMessage);
-  return {.ok = true, .identifier = win32::ToHex(*digest), .failure_message = {}};
+  return {.ok = true, .identifier = text::ToHex(*digest), .failure_message = {}};
 }
 
 }  // namespace security

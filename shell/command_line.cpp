@@ -20,5 +20,5 @@ std::vector<std::string> ReadCommandLineUtf8() {
 
 std::string WideToUtf8(const wchar_t* text) {
   if (!text) return {};
-  return win32::WideToUtf8(text).value_or(std::string());
+  return win32::ToUtf8(text).value_or(std::string());
 }

@@ -9,7 +9,7 @@
 std::vector<std::string> ReadCommandLineUtf8();
 
 // Converts one argument strictly: null or invalid UTF-16 gives an empty
-// string, where win32::WideToUtf8 gives nothing.
+// string, where win32::ToUtf8 gives nothing.
 std::string WideToUtf8(const wchar_t* text);
 
 #endif  // VANTORLEX_SHELL_COMMAND_LINE_H_

@@ -23,6 +23,7 @@
 #include "security/package/package_sealer.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
@@ -35,7 +36,7 @@ using package::Bytes;
 constexpr DWORD kChunk = 1 << 20;
 
 // For messages only: what is not UTF-16 shows as nothing.
-std::string Utf8(const wchar_t* text) { return win32::WideToUtf8(text).value_or(std::string()); }
+std::string Utf8(const wchar_t* text) { return win32::ToUtf8(text).value_or(std::string()); }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "seal: %s\n", message.c_str());
@@ -115,7 +116,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::string plain_name = Utf8(argc == 6 ? argv[4] : argv[2]);
   const std::string package_name = Utf8(argc == 6 ? argv[5] : argv[3]);
 
-  const std::optional<Bytes> key = win32::FromHex(Utf8(argv[1]));
+  const std::optional<Bytes> key = text::FromHex(Utf8(argv[1]));
   if (!key || key->size() != package::kPackageKeySize)
     return Fail("the key must be 64 hex digits (32 bytes)");
 

@@ -18,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace {
@@ -57,9 +58,9 @@ TEST(JsonMapping, MapsBothWaysThroughTheStandardCodec) {
   const auto& codec = flutter::StandardMessageCodec::GetInstance();
   for (const MappingCase& item : kMappingCases) {
     SCOPED_TRACE(item.json);
-    EXPECT_EQ(win32::ToHex(codec.EncodeMessage(preview::JsonToValue(Json::parse(item.json)))),
+    EXPECT_EQ(text::ToHex(codec.EncodeMessage(preview::JsonToValue(Json::parse(item.json)))),
               item.bytes);
-    const std::vector<uint8_t> bytes = *win32::FromHex(item.bytes);
+    const std::vector<uint8_t> bytes = *text::FromHex(item.bytes);
     const std::optional<flutter::EncodableValue> decoded =
         codec.DecodeMessage(bytes.data(), bytes.size());
     ASSERT_TRUE(decoded.has_value());
@@ -400,10 +401,10 @@ struct Received {
 void AnswerCall(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message,
                 void* user_data) {
   auto* received = static_cast<Received*>(user_data);
-  received->messages.push_back(win32::ToHex(
+  received->messages.push_back(text::ToHex(
       std::vector<uint8_t>(message->message, message->message + message->message_size)));
   const std::vector<uint8_t> reply =
-      *win32::FromHex(received->messages.size() == 1 ? "0107046877696407036261640802abcd" : "0000");
+      *text::FromHex(received->messages.size() == 1 ? "0107046877696407036261640802abcd" : "0000");
   EXPECT_TRUE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle, reply.data(),
                                                   reply.size()));
   EXPECT_FALSE(FlutterDesktopMessengerSendResponse(messenger, message->response_handle,
@@ -432,8 +433,8 @@ class ScriptedUiFixture : public ViewFixture {
                                400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
     ASSERT_NE(top, nullptr);
 
-    ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::WideToUtf8(script.wstring()), "--replies",
-                                  *win32::WideToUtf8(replies.wstring())}));
+    ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::ToUtf8(script.wstring()), "--replies",
+                                  *win32::ToUtf8(replies.wstring())}));
     FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_),
                                        "vantorlex/security", AnswerCall, &received);
     SetParent(view(), top);

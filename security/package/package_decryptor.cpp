@@ -62,7 +62,7 @@ void ThrowUnlessSucceeded(Outcome outcome) {
 // a NUL, which would silently cut the path short.
 std::wstring WidePath(const std::string& path) {
   std::optional<std::wstring> wide;
-  if (path.find('\0') == std::string::npos) wide = win32::Utf8ToWide(path);
+  if (path.find('\0') == std::string::npos) wide = win32::ToUtf16(path);
   if (!wide) throw PackageError(kInvalidPath);
   return std::move(*wide);
 }

@@ -21,6 +21,7 @@
 #include "tests/support/random.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/volume_serial.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
@@ -28,12 +29,12 @@ namespace {
 
 using Json = nlohmann::json;
 using test_support::Bytes;
-using win32::ToHex;
+using text::ToHex;
 
 namespace fs = std::filesystem;
 
 // The tests' own paths and names, all valid UTF-16.
-std::string WideToUtf8(const std::wstring& text) { return win32::WideToUtf8(text).value(); }
+std::string Utf8Of(const std::wstring& text) { return win32::ToUtf8(text).value(); }
 
 // The build's bundle, or the one VANTORLEX_E2E_BUNDLE names (the unpacked
 // distribution archive).
@@ -63,7 +64,7 @@ std::vector<std::wstring> DelayLoadedLibraries() {
   std::vector<std::wstring> names;
   std::istringstream lines(test_support::ReadFileText(list));
   for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) names.push_back(win32::Utf8ToWide(line).value());
+    if (!line.empty()) names.push_back(win32::ToUtf16(line).value());
   }
   return names;
 }
@@ -146,8 +147,8 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   test_support::WriteFileBytes(Scratch(L"tampered.vxpkg"), package::PackageBytes(frames));
 
   auto decrypt = [&](const std::wstring& source, const std::wstring& destination) {
-    return Call("decryptPackage", {{"source", WideToUtf8(Scratch(source).wstring())},
-                                   {"destination", WideToUtf8(Scratch(destination).wstring())},
+    return Call("decryptPackage", {{"source", Utf8Of(Scratch(source).wstring())},
+                                   {"destination", Utf8Of(Scratch(destination).wstring())},
                                    {"key", {{"$bytes", ToHex(key)}}}});
   };
   const std::string token = "tok-\xc3\xa9";
@@ -199,8 +200,8 @@ TEST_F(LauncherTest, WritesOverNeitherThePackageNorTheScriptNorAReadOnlyFile) {
   ASSERT_TRUE(SetFileAttributesW(Scratch(L"read-only.out").c_str(), FILE_ATTRIBUTE_READONLY));
 
   auto decrypt = [&](const fs::path& destination) {
-    return Call("decryptPackage", {{"source", WideToUtf8(Scratch(L"package.vxpkg").wstring())},
-                                   {"destination", WideToUtf8(destination.wstring())},
+    return Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
+                                   {"destination", Utf8Of(destination.wstring())},
                                    {"key", {{"$bytes", ToHex(key)}}}});
   };
   const std::vector<Json> replies =
@@ -295,7 +296,7 @@ TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
   // Known answers: CNG, and the window frame's theme.
   for (const wchar_t* known : {L"bcrypt.dll", L"dwmapi.dll"}) {
     ASSERT_NE(std::find(names.begin(), names.end(), known), names.end())
-        << WideToUtf8(known) << " is not among the delay-loaded libraries";
+        << Utf8Of(known) << " is not among the delay-loaded libraries";
   }
   auto plant = [&](const fs::path& folder) {
     for (const std::wstring& name : names) fs::copy_file(PlantedLibraryPath(), folder / name);
@@ -303,7 +304,7 @@ TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
   auto markers = [](const fs::path& folder) {
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-      if (entry.path().extension() == L".loaded") found.push_back(WideToUtf8(entry.path().stem()));
+      if (entry.path().extension() == L".loaded") found.push_back(Utf8Of(entry.path().stem()));
     }
     return found;
   };
@@ -344,8 +345,8 @@ TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
       package::PackageBytes(package::SealPieces(key, plain, {5000}).value()));
   const std::vector<Json> replies = RunScript(
       {Call("getHardwareId"),
-       Call("decryptPackage", {{"source", WideToUtf8(Scratch(L"package.vxpkg").wstring())},
-                               {"destination", WideToUtf8(Scratch(L"plain.out").wstring())},
+       Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
+                               {"destination", Utf8Of(Scratch(L"plain.out").wstring())},
                                {"key", {{"$bytes", ToHex(key)}}}})},
       {.working_folder = bundle, .launcher = bundle / L"vantorlex_launcher.exe"});
 
@@ -424,7 +425,7 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     return value;
   };
   for (const wchar_t* field : {L"ProductName", L"FileDescription", L"InternalName"}) {
-    EXPECT_EQ(text(field), L"vantorlex_launcher") << WideToUtf8(field);
+    EXPECT_EQ(text(field), L"vantorlex_launcher") << Utf8Of(field);
   }
   // The version's two forms, numbers and text, agree.
   VS_FIXEDFILEINFO* fixed = nullptr;
@@ -442,7 +443,7 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
 // era's compatibility behaviours to it.
 TEST(LauncherImageTest, ProgramsDeclareWindows6AsSubsystemAndOsVersion) {
   for (const wchar_t* name : {L"vantorlex_launcher.exe", L"flutter_windows.dll"}) {
-    SCOPED_TRACE(WideToUtf8(name));
+    SCOPED_TRACE(Utf8Of(name));
     const std::string file = test_support::ReadFileText(BundleFolder() / name);
     ASSERT_GE(file.size(), sizeof(IMAGE_DOS_HEADER));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());

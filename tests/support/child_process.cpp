@@ -40,7 +40,7 @@ std::vector<wchar_t> ChildEnvironment(const std::vector<std::wstring>& assignmen
 // with result="completed" unless it skipped, and a <failure> element inside
 // for each failed assertion.
 bool ReportsOnePassedTest(const std::string& report, std::wstring_view test_name) {
-  const std::string full_name = win32::WideToUtf8(test_name).value_or("");
+  const std::string full_name = win32::ToUtf8(test_name).value_or("");
   const size_t dot = full_name.find('.');
   if (dot == std::string::npos) return false;
   const std::string suite = full_name.substr(0, dot);

@@ -55,7 +55,7 @@ std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
   if (!unix_name) return std::nullopt;
   char* name = unix_name(path.c_str());
   if (!name) return std::nullopt;
-  std::optional<std::wstring> wide = win32::Utf8ToWide(name);
+  std::optional<std::wstring> wide = win32::ToUtf16(name);
   HeapFree(GetProcessHeap(), 0, name);
   if (!wide) return std::nullopt;
   std::replace(wide->begin(), wide->end(), L'/', L'\\');

@@ -11,6 +11,7 @@
 #include "security/package/package_format.h"
 #include "tests/support/cng_seam.h"
 #include "tests/support/random.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace {
@@ -20,7 +21,7 @@ using test_support::RandomBytes;
 
 constexpr std::size_t kMiB = 1048576;
 
-Bytes Hex(const char* digits) { return win32::FromHex(digits).value(); }
+Bytes Hex(const char* digits) { return text::FromHex(digits).value(); }
 
 template <typename Array>
 Array ArrayOf(const Bytes& bytes) {

@@ -15,6 +15,7 @@
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
 #include "tests/support/random.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace {
@@ -27,7 +28,7 @@ using test_support::RandomBytes;
 constexpr std::size_t kMiB = 1048576;
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 
-Bytes Hex(const char* digits) { return win32::FromHex(digits).value(); }
+Bytes Hex(const char* digits) { return text::FromHex(digits).value(); }
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

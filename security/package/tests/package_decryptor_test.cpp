@@ -28,6 +28,7 @@
 #include "tests/support/files.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/random.h"
+#include "win32/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
@@ -501,8 +502,8 @@ TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
 // Made with python3's `cryptography` (AESGCM): key 00 01 .. 1f, two frames.
 TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
   const Bytes key =
-      win32::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f").value();
-  const Bytes package = win32::FromHex(
+      text::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f").value();
+  const Bytes package = text::FromHex(
                             "565845584530310a0000000c000102030405060708090a0b1fb20eeea5b12386e9f2fe"
                             "52b8f628930c6cb96cabc5a375fe36f2f9"
                             "00000015f0e1d2c3b4a5968778695a4b237d97a11f927c37b7cac792d2f80988c3f5dd"
@@ -516,7 +517,7 @@ TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
 
   // The sealer the other tests rely on seals the same way.
   const Bytes first_frame(package.begin() + 8, package.begin() + 8 + 32 + 12);
-  const Bytes nonce = win32::FromHex("000102030405060708090a0b").value();
+  const Bytes nonce = text::FromHex("000102030405060708090a0b").value();
   package::FrameNonce frame_nonce;
   std::copy(nonce.begin(), nonce.end(), frame_nonce.begin());
   EXPECT_EQ(package::FrameBytes(
