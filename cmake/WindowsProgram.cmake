@@ -1,4 +1,4 @@
-# Every executable of the build is made here.
+# Every executable of the build is made here, and every engine library.
 #   add_windows_program(NAME [WIN32 | TEST] SOURCES...)
 # A program takes its command line as UTF-16: it starts at wmain or, with
 # WIN32 (a window and no console), at wWinMain. A TEST starts at GoogleTest's
@@ -20,4 +20,15 @@ function(add_windows_program target)
   else()
     target_link_options(${target} PRIVATE -municode)
   endif()
+endfunction()
+
+# An implementation of the engine library, flutter_windows.dll: the stand-in
+# engine, and the fake that the tests of the wrapper run against.
+#   add_engine_library(NAME SOURCES...)
+function(add_engine_library target)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME flutter_windows PREFIX "")
+  target_compile_definitions(${target} PRIVATE FLUTTER_ENGINE_IMPLEMENTATION)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE flutter_windows_api)
 endfunction()
