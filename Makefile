@@ -54,7 +54,7 @@ seal: export VANTORLEX_KEY = $(value KEY)
 seal: export VANTORLEX_IN = $(value IN)
 seal: export VANTORLEX_OUT = $(value OUT)
 
-.PHONY: setup build test run dist seal bench fuzz clean
+.PHONY: setup build test test-product run dist seal bench fuzz clean
 
 setup:
 	@$(TOOLS)/setup.sh
@@ -64,9 +64,17 @@ build: setup
 	$(call build_targets)
 
 # The tests run make run too, so its packages come first, not midway.
+# tools/run-tests.sh shows a long test's steps as they happen.
 test: build
 	@$(TOOLS)/setup.sh run
-	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
+	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) $(TOOLS)/run-tests.sh $(B)
+
+# The product's own tests, unit and launcher end to end, and only what they
+# need built: a developer's quick loop (see README.md).
+test-product: setup
+	$(configure)
+	$(call build_targets,product_tests)
+	@$(TOOLS)/xvfb-session.sh $(call cached,TEST_WINE_PREFIX) $(TOOLS)/run-tests.sh $(B) -L '^product$$'
 
 # ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl";
 # they are split into words as a shell splits them, but nothing in them is run.
