@@ -12,7 +12,9 @@ set -eu
 
 build=$(cd "$1" && pwd)
 shift
-quiet_seconds=30
+# A test quiet for this long is named (VANTORLEX_TEST_QUIET_SECONDS: the
+# runner's own test shortens it).
+quiet_seconds=${VANTORLEX_TEST_QUIET_SECONDS:-30}
 
 mkdir -p "$build/Testing"
 progress=$build/Testing/progress.txt
