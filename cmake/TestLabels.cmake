@@ -6,14 +6,13 @@
 #   label_test(TEST LABELS LABEL... [NEEDS TARGET...])
 # NEEDS names the targets a product test needs built; their own dependencies
 # come with them.
+add_custom_target(product_tests)
+
 function(label_test test)
   cmake_parse_arguments(PARSE_ARGV 1 label "" "" "LABELS;NEEDS")
   set_tests_properties(${test} PROPERTIES LABELS "${label_LABELS}")
   if(NOT "product" IN_LIST label_LABELS)
     return()
-  endif()
-  if(NOT TARGET product_tests)
-    add_custom_target(product_tests)
   endif()
   if(label_NEEDS)
     add_dependencies(product_tests ${label_NEEDS})
