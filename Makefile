@@ -54,7 +54,7 @@ seal: export VANTORLEX_KEY = $(value KEY)
 seal: export VANTORLEX_IN = $(value IN)
 seal: export VANTORLEX_OUT = $(value OUT)
 
-.PHONY: all help setup build test run dist seal bench fuzz clean
+.PHONY: all help setup build test test-product run dist seal bench fuzz clean
 
 # A bare make builds everything, as make does, and says what comes next.
 all: build
@@ -66,6 +66,7 @@ Commands (README.md says more):
   make run          starts the launcher under Wine; without an X display, a demo
                     ARGS="--script FILE [--replies FILE]" runs a script of calls
   make test         builds and runs every test under Wine and Xvfb
+  make test-product builds and runs the product's own tests only: the quick loop
   make bench        measures the package decryptor and the start-up, draws a plot
   make dist         makes the distribution archive and its SHA-256 file
                     SIGN_CERT=cert.pem SIGN_KEY=key.pem sign its programs
@@ -93,9 +94,17 @@ build: setup
 	$(call build_targets)
 
 # The tests run make run too, so its packages come first, not midway.
+# tools/run-tests.sh shows a long test's steps as they happen.
 test: build
 	@$(TOOLS)/setup.sh run
-	@exec $(TOOLS)/xvfb-session.sh --name test $(call cached,TEST_WINE_PREFIX) env -C $(B) ctest --output-on-failure
+	@exec $(TOOLS)/xvfb-session.sh --name test $(call cached,TEST_WINE_PREFIX) $(TOOLS)/run-tests.sh $(B)
+
+# The product's own tests, unit and launcher end to end, and only what they
+# need built: a developer's quick loop (see README.md).
+test-product: setup
+	$(configure)
+	$(call build_targets,product_tests)
+	@exec $(TOOLS)/xvfb-session.sh --name test $(call cached,TEST_WINE_PREFIX) $(TOOLS)/run-tests.sh $(B) -L '^product$$'
 
 # ARGS reach the launcher, for example ARGS="--script s.jsonl --replies r.jsonl";
 # they are split into words as a shell splits them, but nothing in them is run.

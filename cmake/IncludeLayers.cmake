@@ -139,4 +139,5 @@ function(check_include_layers)
   add_test(NAME include_layers_rules
     COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/include_layers/test
             -P ${PROJECT_SOURCE_DIR}/cmake/check_include_layers_test.cmake)
+  label_test(include_layers_rules LABELS tooling build)
 endfunction()

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <any>
 #include <bit>
+#include <compare>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -35,8 +35,8 @@ class CustomEncodableValue {
   const std::any& value() const { return value_; }
 
   // Custom values have no order of their own; they compare by identity.
-  bool operator<(const CustomEncodableValue& other) const {
-    return std::less<const CustomEncodableValue*>()(this, &other);
+  std::strong_ordering operator<=>(const CustomEncodableValue& other) const {
+    return std::compare_three_way()(this, &other);
   }
   bool operator==(const CustomEncodableValue& other) const { return this == &other; }
 
@@ -86,22 +86,6 @@ inline int32_t TotalOrderKey(float value) {
   return bits ^ static_cast<int32_t>(static_cast<uint32_t>(bits >> 31) >> 1);
 }
 
-template <typename Item>
-bool ItemLess(const Item& left, const Item& right) {
-  if constexpr (std::is_floating_point_v<Item>) {
-    return TotalOrderKey(left) < TotalOrderKey(right);
-  } else if constexpr (std::is_same_v<Item, EncodableValue>) {
-    return EncodableValueLess()(left, right);
-  } else if constexpr (std::is_same_v<Item, EncodableMap::value_type>) {
-    const EncodableValueLess less;
-    if (less(left.first, right.first)) return true;
-    if (less(right.first, left.first)) return false;
-    return less(left.second, right.second);
-  } else {
-    return left < right;
-  }
-}
-
 // Lists of every kind and maps compare element by element.
 template <typename Item>
 inline constexpr bool kIsSequence = false;
@@ -110,25 +94,46 @@ inline constexpr bool kIsSequence<std::vector<Item>> = true;
 template <>
 inline constexpr bool kIsSequence<EncodableMap> = true;
 
-}  // namespace encodable_order
+inline std::strong_ordering Compare(const EncodableValue& left, const EncodableValue& right);
 
-// By alternative first, then by content. A strict total order, so that any
-// keys a message holds make a valid map and only true repeats are repeats.
-inline bool EncodableValueLess::operator()(const EncodableValue& left,
-                                           const EncodableValue& right) const {
-  if (left.index() != right.index()) return left.index() < right.index();
+// One three-way comparison per level: asking "less?" both ways of equal items
+// would double the work at every level of nesting.
+template <typename Item>
+std::strong_ordering CompareItems(const Item& left, const Item& right) {
+  if constexpr (std::is_floating_point_v<Item>) {
+    return TotalOrderKey(left) <=> TotalOrderKey(right);
+  } else if constexpr (std::is_same_v<Item, EncodableValue>) {
+    return Compare(left, right);
+  } else if constexpr (std::is_same_v<Item, EncodableMap::value_type>) {
+    const std::strong_ordering keys = Compare(left.first, right.first);
+    return keys != 0 ? keys : Compare(left.second, right.second);
+  } else if constexpr (kIsSequence<Item>) {
+    return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(),
+                                                  right.end(),
+                                                  CompareItems<typename Item::value_type>);
+  } else {
+    return left <=> right;
+  }
+}
+
+// By alternative first, then by content.
+inline std::strong_ordering Compare(const EncodableValue& left, const EncodableValue& right) {
+  if (left.index() != right.index()) return left.index() <=> right.index();
   return std::visit(
       [&right](const auto& item) {
         using Item = std::decay_t<decltype(item)>;
-        const Item& other = std::get<Item>(right);
-        if constexpr (encodable_order::kIsSequence<Item>) {
-          return std::lexicographical_compare(item.begin(), item.end(), other.begin(), other.end(),
-                                              encodable_order::ItemLess<typename Item::value_type>);
-        } else {
-          return encodable_order::ItemLess(item, other);
-        }
+        return CompareItems(item, std::get<Item>(right));
       },
       static_cast<const EncodableVariant&>(left));
+}
+
+}  // namespace encodable_order
+
+// A strict total order, so that any keys a message holds make a valid map and
+// only true repeats are repeats.
+inline bool EncodableValueLess::operator()(const EncodableValue& left,
+                                           const EncodableValue& right) const {
+  return encodable_order::Compare(left, right) < 0;
 }
 
 }  // namespace flutter

@@ -63,6 +63,13 @@ def print_verdicts(decryptor, startup):
           f"empty window {programs['empty window'] * 1000:.0f} ms (medians)")
 
 
+def mark(axis, passed, text):
+    """The verdict in the panel's top band, green for a pass and red for a fail."""
+    axis.text(0.97, 0.97, f"{verdict(passed)}  {text}", transform=axis.transAxes, ha="right", va="top",
+              fontsize=10, fontweight="bold", color="white",
+              bbox={"boxstyle": "round", "facecolor": "#2a7d2e" if passed else "#c62828", "edgecolor": "none"})
+
+
 def plot(decryptor, png):
     import matplotlib
 
@@ -86,19 +93,28 @@ def plot(decryptor, png):
         target = megabytes / (run["target"] * (best["crypto_s"] + best["copy_s"]))
         highest = max(highest, target)
         axis.axhline(target, color="gray", linestyle="-.", linewidth=1,
-                     label="target: time of crypto + copy (best rounds) x the ratio above")
+                     label="target: the best DecryptPackageFile round must reach this line to pass "
+                           "(ratio x (crypto + copy), best rounds)")
+        mark(axis, run["pass"], f"ratio {run['ratio']:.2f} {'≤' if run['pass'] else '>'} {run['target']:.2f}")
         axis.set_title(f"{run_name(run)}\ntarget ratio {run['target']:.2f}", fontsize=10)
         axis.set_xlabel("round")
         axis.set_xticks(list(rounds))
         axis.grid(alpha=0.3)
     # The panels share one scale; set once all are drawn, it fits every point
-    # of every panel, not only those drawn before it.
-    axes[0][0].set_ylim(0, highest * 1.05)
+    # of every panel, not only those drawn before it. The top band is kept
+    # free for the verdicts.
+    axes[0][0].set_ylim(0, highest * 1.2)
     axes[0][0].set_ylabel("MB/s")
     handles, labels = axes[0][0].get_legend_handles_labels()
-    figure.legend(handles, labels, loc="lower center", ncol=4, frameon=False)
-    figure.suptitle("Package decryption throughput per round")
-    figure.tight_layout(rect=(0, 0.08, 1, 1))
+    # The three measured lines on one row, the target's on its own below them.
+    figure.legend(handles[:3], labels[:3], loc="lower center", bbox_to_anchor=(0.5, 0.06), ncol=3,
+                  frameon=False)
+    figure.legend(handles[3:], labels[3:], loc="lower center", ncol=1, frameon=False)
+    met = sum(run["pass"] for run in runs)
+    memory = decryptor["memory"]
+    figure.suptitle(f"Package decryption throughput per round: {met} of {len(runs)} targets met; "
+                    f"peak memory {verdict(memory['pass'])}")
+    figure.tight_layout(rect=(0, 0.14, 1, 1))
     figure.savefig(png, dpi=100)
 
 

@@ -18,22 +18,36 @@ cmake --build "$build" --target codec_fuzzer >/dev/null
 mkdir -p "$found" "$crashes"
 rm -f "$crashes"/*
 
+# The limits of one input; libFuzzer names a failing input after what it broke.
+input_seconds=10
+input_megabytes=2048
+
 echo "fuzz: $seconds s on the codec; full log in $log"
 # New inputs are written to the first folder only.
 status_file=$build/fuzz/last-run.status
 {
     status=0
-    "$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-        -dict="$root/embedding/fuzz/codec.dict" -artifact_prefix="$crashes/" \
+    "$fuzzer" -max_total_time="$seconds" -timeout="$input_seconds" -rss_limit_mb="$input_megabytes" \
+        -print_final_stats=1 -dict="$root/embedding/fuzz/codec.dict" -artifact_prefix="$crashes/" \
         "$found" "$kept" 2>&1 || status=$?
     echo "$status" >"$status_file"
 } | tee "$log" | grep --line-buffered -E 'INITED|pulse|DONE|ERROR|SUMMARY|Broken invariant|^stat::' || true
 status=$(cat "$status_file")
 
 if [ "$status" -ne 0 ]; then
-    echo "fuzz: FAILED; the input is in $crashes:"
-    ls "$crashes"
-    echo "Replay it with $fuzzer FILE; once fixed, copy it into embedding/fuzz/corpus."
+    input=$(find "$crashes" -type f | head -n 1)
+    case ${input##*/} in
+        timeout-*) what="timeout: an input ran longer than $input_seconds s, the limit for one input" ;;
+        oom-*) what="out of memory: an input took the fuzzer past its limit of $input_megabytes MB" ;;
+        leak-*) what="leak: an input leaked memory" ;;
+        crash-*) what="crash: an input crashed the codec or broke an invariant" ;;
+        *)
+            echo "fuzz: FAILED: libFuzzer stopped with status $status and left no input behind; see $log"
+            exit 1
+            ;;
+    esac
+    echo "fuzz: FAILED: $what: $input"
+    echo "Replay it with $fuzzer -timeout=$input_seconds $input; once fixed, copy it into embedding/fuzz/corpus."
     exit 1
 fi
 echo "fuzz: no failure; $(ls "$found" | wc -l) inputs in $found."

@@ -4,7 +4,6 @@
 // and encoding is canonical: the re-encoded bytes encode the same way twice.
 // Map keys must be ordered consistently with that same-value relation.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +34,43 @@ using Bytes = std::vector<uint8_t>;
 // Pairwise checks cost the square of the count; larger collections are
 // checked on their first elements.
 constexpr size_t kMaxPairwise = 24;
+
+// The order checks compare pairs and triples of values on every level of
+// nesting, which costs far more than decoding does. Per input they share a
+// budget of values visited, so that the target's own work stays bounded and
+// an input that runs too long is the codec's. Ordinary inputs never spend it;
+// spending it all takes well under a second.
+constexpr size_t kOrderCheckVisits = 2'000'000;
+
+// The values in `value`, itself included: what comparing it may visit.
+size_t CountValues(const EncodableValue& value) {
+  size_t count = 1;
+  if (const auto* list = std::get_if<EncodableList>(&value)) {
+    for (const EncodableValue& item : *list) count += CountValues(item);
+  } else if (const auto* map = std::get_if<EncodableMap>(&value)) {
+    for (const auto& [key, item] : *map) count += CountValues(key) + CountValues(item);
+  }
+  return count;
+}
+
+// How many of the first `values` the order checks can afford, at most
+// kMaxPairwise, taken from `budget`. Checking c values that hold v values in
+// all visits about 3 * c * c * v of them.
+size_t AffordOrderChecks(const std::vector<const EncodableValue*>& values, size_t& budget) {
+  size_t count = 0;
+  size_t visits = 0;
+  size_t cost = 0;
+  while (count < values.size() && count < kMaxPairwise) {
+    const size_t more_visits = visits + CountValues(*values[count]);
+    const size_t more_cost = 3 * (count + 1) * (count + 1) * more_visits;
+    if (more_cost > budget) break;
+    visits = more_visits;
+    cost = more_cost;
+    ++count;
+  }
+  budget -= cost;
+  return count;
+}
 
 void Require(bool condition, const char* invariant) {
   if (condition) return;
@@ -87,19 +123,16 @@ bool Same(const EncodableValue& left, const EncodableValue& right) {
 // less, unless they are the same; and it is transitive.
 void CheckOrder(const std::vector<const EncodableValue*>& values) {
   const EncodableValueLess less;
-  const size_t count = std::min(values.size(), kMaxPairwise);
-  for (size_t i = 0; i < count; ++i) {
-    for (size_t j = 0; j < count; ++j) {
-      const EncodableValue& a = *values[i];
-      const EncodableValue& b = *values[j];
-      const bool a_less = less(a, b);
-      const bool b_less = less(b, a);
+  for (const EncodableValue* a : values) {
+    for (const EncodableValue* b : values) {
+      const bool a_less = less(*a, *b);
+      const bool b_less = less(*b, *a);
       Require(!(a_less && b_less), "key order is asymmetric");
-      Require(Same(a, b) == (!a_less && !b_less),
+      Require(Same(*a, *b) == (!a_less && !b_less),
               "keys are equivalent exactly when they are the same");
       if (!a_less) continue;
-      for (size_t k = 0; k < count; ++k) {
-        if (less(b, *values[k])) Require(less(a, *values[k]), "key order is transitive");
+      for (const EncodableValue* c : values) {
+        if (less(*b, *c)) Require(less(*a, *c), "key order is transitive");
       }
     }
   }
@@ -107,14 +140,18 @@ void CheckOrder(const std::vector<const EncodableValue*>& values) {
 
 // Any values, used as keys, make a map with one entry per distinct value,
 // and that map survives a round trip: no valid message is refused.
-void CheckAsKeys(const EncodableList& items) {
+void CheckAsKeys(const EncodableList& items, size_t& budget) {
+  std::vector<const EncodableValue*> checked;
+  for (const EncodableValue& item : items) checked.push_back(&item);
+  checked.resize(AffordOrderChecks(checked, budget));
+
   std::vector<const EncodableValue*> distinct;
   EncodableMap map;
-  for (size_t i = 0; i < items.size() && i < kMaxPairwise; ++i) {
+  for (const EncodableValue* item : checked) {
     bool seen = false;
-    for (const EncodableValue* earlier : distinct) seen = seen || Same(*earlier, items[i]);
-    if (!seen) distinct.push_back(&items[i]);
-    map.emplace(items[i], EncodableValue());
+    for (const EncodableValue* earlier : distinct) seen = seen || Same(*earlier, *item);
+    if (!seen) distinct.push_back(item);
+    map.emplace(*item, EncodableValue());
   }
   CheckOrder(distinct);
   Require(map.size() == distinct.size(), "one map entry per distinct key");
@@ -126,17 +163,18 @@ void CheckAsKeys(const EncodableList& items) {
 }
 
 // Walks every list and map inside `value`.
-void CheckCollections(const EncodableValue& value) {
+void CheckCollections(const EncodableValue& value, size_t& budget) {
   if (const auto* list = std::get_if<EncodableList>(&value)) {
-    CheckAsKeys(*list);
-    for (const EncodableValue& item : *list) CheckCollections(item);
+    CheckAsKeys(*list, budget);
+    for (const EncodableValue& item : *list) CheckCollections(item, budget);
   } else if (const auto* map = std::get_if<EncodableMap>(&value)) {
     std::vector<const EncodableValue*> keys;
     for (const auto& [key, item] : *map) keys.push_back(&key);
+    keys.resize(AffordOrderChecks(keys, budget));
     CheckOrder(keys);
     for (const auto& [key, item] : *map) {
-      CheckCollections(key);
-      CheckCollections(item);
+      CheckCollections(key, budget);
+      CheckCollections(item, budget);
     }
   }
 }
@@ -145,7 +183,8 @@ void FuzzMessage(const uint8_t* data, size_t size) {
   const StandardMessageCodec& codec = StandardMessageCodec::GetInstance();
   std::optional<EncodableValue> value = codec.DecodeMessage(data, size);
   if (!value) return;
-  CheckCollections(*value);
+  size_t budget = kOrderCheckVisits;
+  CheckCollections(*value, budget);
 
   const Bytes bytes = codec.EncodeMessage(*value);
   std::optional<EncodableValue> again = codec.DecodeMessage(bytes.data(), bytes.size());

@@ -173,6 +173,42 @@ TEST(StandardMessageCodecTest, AcceptsNestingUpToTheLimit) {
   EXPECT_FALSE(Decode(NestedLists(65)).has_value());
 }
 
+// A map of two keys nested as deep as a key may be, each level a list of one
+// item or a map of one entry, around true or false. Finding a repeat among
+// them must compare each level once: an order that asks "less?" both ways at
+// every level takes 2^63 steps here and never answers.
+TEST(StandardMessageCodecTest, ComparesKeysNestedToTheLimitInOnePass) {
+  constexpr int kKeyDepth = 63;  // inside the map, the limit's 64 levels
+  const Bytes kTrue = {0x01};
+  const Bytes kFalse = {0x02};
+  struct Case {
+    const char* name;
+    Bytes level_start;
+    Bytes level_end;
+  };
+  const Case cases[] = {
+      {"lists", {0x0C, 0x01}, {}},
+      {"maps, each to null", {0x0D, 0x01}, {0x00}},
+  };
+  for (const Case& test : cases) {
+    const auto key = [&test](const Bytes& innermost) {
+      Bytes bytes;
+      for (int i = 0; i < kKeyDepth; ++i)
+        bytes.insert(bytes.end(), test.level_start.begin(), test.level_start.end());
+      bytes.insert(bytes.end(), innermost.begin(), innermost.end());
+      for (int i = 0; i < kKeyDepth; ++i)
+        bytes.insert(bytes.end(), test.level_end.begin(), test.level_end.end());
+      return bytes;
+    };
+    SCOPED_TRACE(test.name);
+    EXPECT_FALSE(Decode(Join({{0x0D, 0x02}, key(kTrue), {0x00}, key(kTrue), {0x00}})).has_value());
+    std::optional<EncodableValue> two =
+        Decode(Join({{0x0D, 0x02}, key(kTrue), {0x00}, key(kFalse), {0x00}}));
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(std::get<EncodableMap>(*two).size(), 2u);
+  }
+}
+
 // Doubles and floats as they lie in a message, little-endian.
 const Bytes kNegativeNaN = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF};
 const Bytes kNegativeInfinity = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF};

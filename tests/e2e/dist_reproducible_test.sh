@@ -1,17 +1,26 @@
 #!/bin/sh
 # The distribution archive is the same, byte for byte, wherever and whenever
 # it is built: a copy of the sources in another folder, with its git
-# metadata, is configured and built there now, with another time zone and
-# umask, and its archive compared with the build's. Only the shipped programs
-# are built, not the tests: about a minute on two cores. The entries and the
-# programs' headers carry the commit's time.
-# Usage: dist_reproducible_test.sh SOURCE_DIR ARCHIVE
+# metadata, is built there with another time zone and umask, and its archive
+# compared with the build's. The entries and the programs' headers carry the
+# commit's time.
+# Only the archive's programs are built in the copy, in a build folder that
+# WORK keeps from run to run: the first run compiles them all, a later one
+# only what changed in the sources since. Each step is announced.
+# Usage: dist_reproducible_test.sh SOURCE_DIR ARCHIVE WORK
 set -eu
-source_dir=$1 archive=$2
+source_dir=$1 archive=$2 work=$3
 name=$(basename "$archive")
 fail() {
     echo "dist_reproducible: $*" >&2
     exit 1
+}
+# A step: in the test's output, and under make test on the screen at once.
+step() {
+    echo "dist_reproducible: $*"
+    if [ -n "${VANTORLEX_TEST_PROGRESS-}" ]; then
+        echo "dist_reproducible: $*" >>"$VANTORLEX_TEST_PROGRESS"
+    fi
 }
 
 # The time the archive must carry, found as its documentation says.
@@ -37,22 +46,66 @@ for program in "$unpacked"/*/*.exe "$unpacked"/*/*.dll; do
     stamp=$(od -An -tu4 -j$((header + 8)) -N4 "$program" | tr -d ' ')
     [ "$stamp" = "$epoch" ] || fail "$(basename "$program") has the time stamp $stamp, not $epoch"
 done
+step "entries and programs carry the commit's time, $epoch"
 
-# Any build folder inside the sources stays behind, whatever its name.
-copy=$unpacked/sources-copied/to-a-longer-folder
-mkdir -p "$copy"
-tar -C "$source_dir" --exclude-tag-all=CMakeCache.txt -cf - . | tar -C "$copy" -xf -
-(
+# The copy's sources are brought to the sources' content: a file that differs
+# is written anew, so that its time is now and the build redoes what uses it
+# (times alone could miss an edit made while this ran); the others keep their
+# times, and a file gone from the sources goes from the copy. Any build folder
+# inside the sources stays behind, whatever its name.
+copy=$work/sources-copied/to-a-longer-folder
+step "copying the sources to $copy"
+incoming=$unpacked/incoming
+mkdir -p "$incoming" "$copy"
+tar -C "$source_dir" --exclude-tag-all=CMakeCache.txt -cf - . | tar -C "$incoming" -xf -
+(cd "$incoming" && find . -type f) | while IFS= read -r file; do
+    cmp -s "$incoming/$file" "$copy/$file" || {
+        mkdir -p "$(dirname "$copy/$file")"
+        cp "$incoming/$file" "$copy/$file"
+    }
+done
+(cd "$copy" && find . -path ./build -prune -o -type f -print) | while IFS= read -r file; do
+    [ -e "$incoming/$file" ] || rm -f "$copy/$file"
+done
+
+# The build's progress in steps of a tenth, and how many files it compiled.
+build_progress() {
+    compiled=0 shown=0
+    while IFS= read -r line; do
+        case $line in
+            \[*%\]\ Building\ *)
+                compiled=$((compiled + 1))
+                percent=${line#\[}
+                percent=${percent%%%*}
+                tenth=$((percent / 10 * 10))
+                [ "$tenth" -le "$shown" ] || step "building: $tenth%"
+                shown=$tenth
+                ;;
+        esac
+    done
+    step "built: $compiled files compiled"
+}
+build_copy() {
     umask 077
     export TZ=Pacific/Kiritimati
-    cmake -S "$copy" -B "$copy/build" >"$unpacked/build.log" 2>&1 &&
-        cmake --build "$copy/build" -j"$(nproc)" --target dist >>"$unpacked/build.log" 2>&1
-) || {
-    tail -n 20 "$unpacked/build.log" >&2
-    fail "the copy of the sources did not build"
+    if [ ! -f "$copy/build/CMakeCache.txt" ]; then
+        cmake -S "$copy" -B "$copy/build" || return
+    fi
+    cmake --build "$copy/build" -j"$(nproc)" --target dist
+}
+step "building the archive there, with TZ=Pacific/Kiritimati and umask 077"
+log=$work/build.log
+status=$unpacked/status
+{ (build_copy) && echo 0 >"$status" || echo $? >"$status"; } 2>&1 | tee "$log" | build_progress
+[ "$(cat "$status")" = 0 ] || {
+    tail -n 20 "$log" >&2
+    fail "the copy of the sources did not build; its log: $log"
 }
 other=$copy/build/$name
-cmp -s "$archive" "$other" && exit 0
+if cmp -s "$archive" "$other"; then
+    step "the two archives are the same, byte for byte"
+    exit 0
+fi
 
 # Which entries differ, for whoever hunts the cause.
 mkdir "$unpacked/a" "$unpacked/b"
