@@ -125,7 +125,8 @@ SameFile ReaderIsAt(HANDLE reader, Sharing before, const std::wstring& second) {
 }
 
 SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
-  if (IsDeviceName(first) || IsDeviceName(second)) return SameFile::kNo;
+  // A device name at `second` is answered by ReadersAt and ReaderIsAt.
+  if (IsDeviceName(first)) return SameFile::kNo;
   const Sharing before = ReadersAt(second);
   if (const FileHandle reader(
           CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "win32/text.h"
 
@@ -48,6 +49,21 @@ ScopedFolder::~ScopedFolder() {
   fs::remove_all(path_, ignored);
 }
 
+namespace {
+
+// Named after `name` and this process, so that runs side by side keep apart.
+std::wstring OwnFolderName(std::wstring_view name) {
+  return L"vantorlex_" + std::wstring(name) + L"_" + std::to_wstring(GetCurrentProcessId());
+}
+
+// A Linux path as Wine's drive Z: names it.
+fs::path ThroughZ(std::wstring unix_path) {
+  std::replace(unix_path.begin(), unix_path.end(), L'/', L'\\');
+  return fs::path(L"Z:" + unix_path);
+}
+
+}  // namespace
+
 std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
   const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
@@ -58,22 +74,17 @@ std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
   std::optional<std::wstring> wide = win32::ToUtf16(name);
   HeapFree(GetProcessHeap(), 0, name);
   if (!wide) return std::nullopt;
-  std::replace(wide->begin(), wide->end(), L'/', L'\\');
-  return fs::path(L"Z:" + *wide);
+  return ThroughZ(std::move(*wide));
 }
 
 std::optional<fs::path> BesideDriveC(std::wstring_view name) {
   const wchar_t* prefix = _wgetenv(L"WINEPREFIX");
   if (!prefix || prefix[0] != L'/') return std::nullopt;
-  std::wstring windows_prefix = prefix;
-  std::replace(windows_prefix.begin(), windows_prefix.end(), L'/', L'\\');
-  return fs::path(L"Z:" + windows_prefix) /
-         (L"vantorlex_" + std::wstring(name) + L"_" + std::to_wstring(GetCurrentProcessId()));
+  return ThroughZ(prefix) / OwnFolderName(name);
 }
 
 ScopedFolder TemporaryFolder(std::wstring_view name) {
-  return ScopedFolder(fs::temp_directory_path() / (L"vantorlex_" + std::wstring(name) + L"_" +
-                                                   std::to_wstring(GetCurrentProcessId())));
+  return ScopedFolder(fs::temp_directory_path() / OwnFolderName(name));
 }
 
 }  // namespace test_support
