@@ -1,6 +1,10 @@
 #include "win32/file_identity.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "win32/unique_handle.h"
 
@@ -8,7 +12,12 @@ namespace win32 {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// One file as a name reports it: the volume and the file's id there.
+struct FileIdentity {
+  ULONGLONG volume;
+  std::array<BYTE, 16> id;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // How older Windows versions and some file systems and redirectors refuse
 // the query as unknown, as opposed to failing to answer it.
@@ -26,10 +35,49 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
   return identity;
 }
 
-// A probe handle is closed at once; only whether it could be opened counts.
-[[nodiscard]] Sharing SharingShownBy(HANDLE probe) {
-  if (FileHandle(probe)) return Sharing::kFree;
-  return GetLastError() == ERROR_SHARING_VIOLATION ? Sharing::kHeld : Sharing::kUnknown;
+// The 128-bit id, since the older 64-bit index is not unique on ReFS; that
+// one only where the file system has no other.
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  FILE_ID_INFO info;
+  if (!GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof(info))) {
+    return LacksFileIdInfo(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
+  }
+  FileIdentity identity{info.VolumeSerialNumber, {}};
+  std::memcpy(identity.id.data(), info.FileId.Identifier, identity.id.size());
+  return identity;
+}
+
+// Opened for attributes only, which needs no read permission, passes any
+// share mode and, under Wine, does not wait on a FIFO.
+[[nodiscard]] FileHandle OpenForAttributes(const std::wstring& path) {
+  return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Nothing when either identity cannot be read.
+[[nodiscard]] std::optional<bool> SameIdentity(HANDLE file, const std::wstring& path) {
+  const FileHandle other = OpenForAttributes(path);
+  if (!other) return std::nullopt;
+  const std::optional<FileIdentity> first = IdentityOf(file);
+  const std::optional<FileIdentity> second = IdentityOf(other.get());
+  if (!first || !second) return std::nullopt;
+  return *first == *second;
+}
+
+[[nodiscard]] bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// An open that denies readers, closed at once: only whether it could be
+// opened counts. Only for a name known to lead to a disk file.
+[[nodiscard]] Sharing ReadersAt(const std::wstring& path) {
+  if (FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr))) {
+    return Sharing::kFree;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION) return Sharing::kHeld;
+  return IsMissing(error) ? Sharing::kFree : Sharing::kUnknown;
 }
 
 // For the path calls that answer the length of what they wrote when it
@@ -53,90 +101,100 @@ template <typename Call>
   });
 }
 
-// A name in the device namespace is no disk file, whatever it names; Windows
-// turns NUL, CON or COM1 into one in any folder. \\?\ names a disk file only
-// through a drive letter or UNC\.
-[[nodiscard]] bool IsDeviceName(const std::wstring& path) {
-  const std::optional<std::wstring> full = PathFrom([&path](wchar_t* buffer, DWORD size) {
-    return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
-  });
-  if (!full) return false;
-  if (full->starts_with(L"\\\\.\\")) return true;
-  if (!full->starts_with(L"\\\\?\\")) return false;
+// Windows turns NUL, CON or COM1 in any folder into a name in the device
+// namespace (\\.\NUL); \\?\ names a disk file only through a drive letter or
+// UNC\.
+[[nodiscard]] std::optional<PathKind> DeviceKindAt(const std::wstring& path) {
+  const std::optional<std::wstring> full = FullPathAt(path);
+  if (!full) return std::nullopt;
+  if (_wcsicmp(full->c_str(), L"\\\\.\\NUL") == 0) return PathKind::kNul;
+  if (full->starts_with(L"\\\\.\\")) return PathKind::kDevice;
+  if (!full->starts_with(L"\\\\?\\")) return std::nullopt;
   const std::wstring_view rest = std::wstring_view(*full).substr(4);
   const bool drive = rest.size() >= 2 && rest[1] == L':';
-  return !drive && !(rest.size() >= 4 && _wcsnicmp(rest.data(), L"UNC\\", 4) == 0);
+  const bool unc = rest.size() >= 4 && _wcsnicmp(rest.data(), L"UNC\\", 4) == 0;
+  return drive || unc ? std::nullopt : std::optional(PathKind::kDevice);
+}
+
+// Whether the file at `path` has the marked length and bytes.
+[[nodiscard]] bool CarriesMark(const std::wstring& path, const ContentMark& mark) {
+  if (mark.bytes.empty() || KindAt(path) != PathKind::kFile) return false;
+  const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    0, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.get(), &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) != mark.length) {
+    return false;
+  }
+  std::vector<std::uint8_t> bytes(mark.bytes.size());
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(mark.offset);
+  at.OffsetHigh = static_cast<DWORD>(mark.offset >> 32);
+  DWORD read = 0;
+  return ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, &at) &&
+         read == bytes.size() && std::ranges::equal(bytes, mark.bytes);
 }
 
 }  // namespace
 
-std::optional<FileIdentity> IdentityOf(HANDLE file) {
-  FILE_ID_INFO info;
-  if (!GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof(info))) {
-    return LacksFileIdInfo(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
+std::optional<std::wstring> FullPathAt(const std::wstring& path) {
+  return PathFrom([&path](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+  });
+}
+
+PathKind KindAt(const std::wstring& path) {
+  if (const std::optional<PathKind> device = DeviceKindAt(path)) return *device;
+  const FileHandle file = OpenForAttributes(path);
+  if (!file) return IsMissing(GetLastError()) ? PathKind::kNothing : PathKind::kUnknown;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return PathKind::kDevice;
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof(info))) {
+    return PathKind::kUnknown;
   }
-  FileIdentity identity{info.VolumeSerialNumber, {}};
-  std::memcpy(identity.id.data(), info.FileId.Identifier, identity.id.size());
-  return identity;
+  return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder
+                                                                 : PathKind::kFile;
 }
 
-std::optional<FileIdentity> IdentityAt(const std::wstring& path) {
-  const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-  return file ? IdentityOf(file.get()) : std::nullopt;
+SameFile Judge(Sharing before, Sharing after, std::optional<bool> same_identity) {
+  if (after == Sharing::kFree) return SameFile::kNo;
+  if (after == Sharing::kHeld && before == Sharing::kFree) return SameFile::kYes;
+  return same_identity.value_or(false) ? SameFile::kYes : SameFile::kCannotTell;
 }
 
-Sharing WritersOf(HANDLE file) {
-  return SharingShownBy(ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0));
+SameFileWatch::SameFileWatch(std::wstring path)
+    : path_(std::move(path)),
+      kind_(KindAt(path_)),
+      before_(kind_ == PathKind::kFile ? ReadersAt(path_) : Sharing::kFree) {}
+
+SameFile SameFileWatch::ReaderIsAt(HANDLE reader) const {
+  if (KindAt(path_) != PathKind::kFile) return SameFile::kNo;
+  return Judge(before_, ReadersAt(path_), SameIdentity(reader, path_));
 }
 
-Sharing ReadersOf(HANDLE file) {
-  return SharingShownBy(ReOpenFile(file, GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
-}
-
-// Opening a pipe only to look at it would take one of its server's
-// instances, and a device cannot be a file that is read as one.
-Sharing ReadersAt(const std::wstring& path) {
-  if (IsDeviceName(path)) return Sharing::kFree;
-  const Sharing sharing =
-      SharingShownBy(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr));
-  return sharing == Sharing::kUnknown ? Sharing::kFree : sharing;
-}
-
-SameFile JudgeBySharing(Sharing before, Sharing after) {
-  if (before != Sharing::kFree || after == Sharing::kUnknown) return SameFile::kCannotTell;
-  return after == Sharing::kHeld ? SameFile::kYes : SameFile::kNo;
-}
-
-SameFile OrByIdentity(SameFile judged, HANDLE first, HANDLE second) {
-  if (judged != SameFile::kCannotTell) return judged;
-  const std::optional<FileIdentity> identity = IdentityOf(first);
-  return identity && identity == IdentityOf(second) ? SameFile::kYes : SameFile::kCannotTell;
-}
-
-SameFile ReaderIsAt(HANDLE reader, Sharing before, const std::wstring& second) {
-  if (IsDeviceName(second)) return SameFile::kNo;
-  const SameFile judged = JudgeBySharing(before, ReadersAt(second));
-  if (judged != SameFile::kCannotTell) return judged;
-  const FileHandle other(CreateFileW(second.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-  return other ? OrByIdentity(judged, reader, other.get()) : SameFile::kNo;
+SameFile ReaderIsAt(HANDLE reader, const std::wstring& path, const ContentMark& mark) {
+  if (KindAt(path) != PathKind::kFile) return SameFile::kNo;
+  const SameFile judged = Judge(Sharing::kUnknown, ReadersAt(path), SameIdentity(reader, path));
+  return judged == SameFile::kYes || CarriesMark(path, mark) ? SameFile::kYes : judged;
 }
 
 SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
-  // A device name at `second` is answered by ReadersAt and ReaderIsAt.
-  if (IsDeviceName(first)) return SameFile::kNo;
-  const Sharing before = ReadersAt(second);
-  if (const FileHandle reader(
-          CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-      reader) {
-    return ReaderIsAt(reader.get(), before, second);
+  for (const std::wstring* path : {&first, &second}) {
+    const PathKind kind = KindAt(*path);
+    if (kind != PathKind::kFile && kind != PathKind::kUnknown) return SameFile::kNo;
   }
-  // Another program keeps it from being read: only the identities can tell.
-  const FileHandle file(CreateFileW(first.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-  return file ? ReaderIsAt(file.get(), Sharing::kUnknown, second) : SameFile::kNo;
+  const SameFileWatch watch(second);
+  if (const FileHandle reader(CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+      reader) {
+    return watch.ReaderIsAt(reader.get());
+  }
+  // Another program keeps it from being read, and so from being read under
+  // the second name too, if that is the same file: the second name is free
+  // only when it leads elsewhere.
+  const FileHandle file = OpenForAttributes(first);
+  if (!file) return SameFile::kNo;
+  return Judge(Sharing::kUnknown, ReadersAt(second), SameIdentity(file.get(), second));
 }
 
 // Wine marks a file for deletion by the name it was opened under, which a
@@ -144,8 +202,7 @@ SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
 // leads to the file; on Windows it always does.
 bool DeleteOpenFile(HANDLE file) {
   const std::optional<std::wstring> name = CurrentNameOf(file);
-  const std::optional<FileIdentity> identity = IdentityOf(file);
-  if (!name || !identity || IdentityAt(*name) != identity) return false;
+  if (!name || SameIdentity(file, *name) != true) return false;
   const FileHandle deleter(ReOpenFile(file, DELETE, kShareAll, 0));
   FILE_DISPOSITION_INFO disposition{TRUE};
   return deleter && SetFileInformationByHandle(deleter.get(), FileDispositionInfo, &disposition,

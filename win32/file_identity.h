@@ -3,67 +3,92 @@
 
 #include <windows.h>
 
-#include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace win32 {
 
-// Telling whether two names lead to one file, before writing to one of them
-// destroys what the other holds.
+// Telling whether a name leads to a file this process holds open for
+// reading, before a file put at that name takes the place of what is read.
 //
-// The authority is the system's own sharing check: it applies share modes
-// per file, under every name (letter case, relative, a hard link, a short
-// name, \\?\, and under Wine the same file through C: and Z:). A volume
-// serial and a file id are two numbers that each name may report
-// differently (one file shows two serials through two drives, and volumes
-// without a serial give ids that collide), so they only speak where the
-// sharing check cannot: two equal identities are then taken for one file.
+// Functions named ...At take a path; ...Of, an open file.
+//
+// The first authority is the system's own sharing check, which applies share
+// modes per file under every name (letter case, relative, a hard link, \\?\,
+// and under Wine one file through C: and Z:): while this process reads the
+// file, an open of it that denies readers fails, whatever name it goes by.
+// Volume serials and file ids are numbers that each name may report
+// differently, so they only speak where the sharing check cannot: equal ones
+// are then taken for one file. A file system that shows one file as two (a
+// FUSE mirror of a folder) deceives both; a file's length and a few of its
+// bytes still know it again. Nothing here is proof: whoever acts on a "no"
+// writes beside and replaces at the end, where a miss costs nothing.
+//
+// No look waits: a name is opened for reading only once it is known to lead
+// to a disk file (opening a FIFO for reading waits for a writer), and a name
+// in the device namespace is never opened (opening a pipe only to look at it
+// spends one of its server's instances).
 
 enum class SameFile { kYes, kNo, kCannotTell };
 
-// One file as a name reports it: the volume and the file's id there.
-struct FileIdentity {
-  ULONGLONG volume;
-  std::array<BYTE, 16> id;
-  bool operator==(const FileIdentity&) const = default;
+// Other processes may go on reading, writing, renaming and deleting a file
+// this process holds open.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The full path the system makes of `path` (from the current folder, with
+// . and .. resolved); nothing when it makes none.
+[[nodiscard]] std::optional<std::wstring> FullPathAt(const std::wstring& path);
+
+// What a name leads to, looked at without waiting. kNul is the device that
+// takes any bytes and keeps none; kDevice any other (a pipe, a FIFO, a serial
+// port, a console); kUnknown when the system does not say.
+enum class PathKind { kNothing, kFile, kFolder, kNul, kDevice, kUnknown };
+[[nodiscard]] PathKind KindAt(const std::wstring& path);
+
+// What the sharing check showed to an open of a name that denies readers:
+// kFree when it succeeded (or nothing is there), kHeld on a sharing
+// violation, kUnknown when it failed for another reason.
+enum class Sharing { kFree, kHeld, kUnknown };
+
+// The verdict on whether the file at a name is the one this process reads,
+// from what the sharing check showed of the name before and after the reader
+// was opened, and whether the two identities are equal (nothing when either
+// cannot be read). Held only after means held by that reader: one file.
+[[nodiscard]] SameFile Judge(Sharing before, Sharing after, std::optional<bool> same_identity);
+
+// A file's length and some of its bytes where they lie: enough to know the
+// file again through a name that hides its identity, without reading it whole.
+struct ContentMark {
+  std::uint64_t length = 0;
+  std::uint64_t offset = 0;
+  std::span<const std::uint8_t> bytes;
 };
 
-// The identity of an open file: the 128-bit id, since the older 64-bit index
-// is not unique on ReFS; that one only where the file system has no other.
-// Nothing when neither can be read.
-[[nodiscard]] std::optional<FileIdentity> IdentityOf(HANDLE file);
+// Whether a file that this process opens for reading after this object is
+// made is the file at `path`. Made first, since what the sharing check
+// showed of the name before the file was opened is part of the answer.
+class SameFileWatch {
+ public:
+  explicit SameFileWatch(std::wstring path);
 
-// The identity of the existing file at `path`, opened for attributes only,
-// which needs no read permission and passes any share mode.
-[[nodiscard]] std::optional<FileIdentity> IdentityAt(const std::wstring& path);
+  // `reader` is held open for reading by this process.
+  [[nodiscard]] SameFile ReaderIsAt(HANDLE reader) const;
 
-// Whether any handle holds a file open for writing (reading), as the sharing
-// check shows it to an open that denies writers (readers): kHeld on a
-// sharing violation, kFree when the open succeeds.
-enum class Sharing { kFree, kHeld, kUnknown };
-[[nodiscard]] Sharing WritersOf(HANDLE file);
-[[nodiscard]] Sharing ReadersOf(HANDLE file);
-// kFree too where nothing can be opened for reading: a name that cannot be
-// read cannot lead to a file this process reads.
-[[nodiscard]] Sharing ReadersAt(const std::wstring& path);
+ private:
+  std::wstring path_;
+  PathKind kind_;
+  Sharing before_;
+};
 
-// What the sharing check showed of the other file before and after this
-// process opened one of its own for reading (writing): held only after,
-// and so by that handle, means the two are one file.
-[[nodiscard]] SameFile JudgeBySharing(Sharing before, Sharing after);
+// Whether `reader`, held open for reading by this process all along, is the
+// file at `path` now, or a file there carries its `mark`.
+[[nodiscard]] SameFile ReaderIsAt(HANDLE reader, const std::wstring& path,
+                                  const ContentMark& mark);
 
-// Where the sharing check cannot tell (another program holds the file, or
-// the check is refused), equal identities still mean one file.
-[[nodiscard]] SameFile OrByIdentity(SameFile judged, HANDLE first, HANDLE second);
-
-// Whether `reader`, a file this process holds open for reading, is the file
-// at `second`; `before` is what ReadersAt(second) showed before `reader`
-// was opened. Nothing at `second` is no file at all.
-[[nodiscard]] SameFile ReaderIsAt(HANDLE reader, Sharing before, const std::wstring& second);
-
-// Whether `first` and `second` name one file. Opens `first` for reading for
-// a moment, sharing everything; touches nothing.
+// Whether `first` and `second` name one file. Opens `first` for reading for a
+// moment, sharing everything; writes nothing.
 [[nodiscard]] SameFile CompareFiles(const std::wstring& first, const std::wstring& second);
 
 // Deletes the file that `file` holds open, through that handle and never by

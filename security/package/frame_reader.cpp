@@ -9,21 +9,6 @@
 
 namespace package {
 
-bool FileSource::Read(std::span<uint8_t> into, size_t& count) {
-  DWORD read = 0;
-  const bool succeeded =
-      ReadFile(file_, into.data(), static_cast<DWORD>(into.size()), &read, nullptr);
-  count = read;
-  return succeeded;
-}
-
-bool MemorySource::Read(std::span<uint8_t> into, size_t& count) {
-  count = std::min(into.size(), bytes_.size());
-  std::copy_n(bytes_.begin(), count, into.begin());
-  bytes_ = bytes_.subspan(count);
-  return true;
-}
-
 FrameReader::FrameReader(ByteSource& source)
     : source_(source), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
@@ -45,6 +30,12 @@ void FrameReader::Refill(size_t count) {
   }
 }
 
+void FrameReader::Mark(std::span<const uint8_t> bytes) {
+  mark_offset_ = read_;
+  mark_size_ = std::min(bytes.size(), mark_.size());
+  std::copy_n(bytes.begin(), mark_size_, mark_.begin());
+}
+
 Outcome FrameReader::Shortfall() const { return failed_ ? Outcome::kReadError : Outcome::kDamaged; }
 
 Outcome FrameReader::ReadSignature() {
@@ -52,6 +43,7 @@ Outcome FrameReader::ReadSignature() {
   if (!std::ranges::equal(bytes, kPackageSignature)) {
     return failed_ ? Outcome::kReadError : Outcome::kInvalidPackage;
   }
+  Mark(bytes);
   Skip(bytes.size());
   return Outcome::kSucceeded;
 }
@@ -79,6 +71,7 @@ Outcome FrameReader::ReadFrames(const FrameCipher& cipher, PlainSink& sink) {
     if (const Outcome committed = sink.Commit(length); committed != Outcome::kSucceeded) {
       return committed;
     }
+    Mark(frame.first<kFrameHeaderSize>());
     Skip(frame.size());
   }
 }

@@ -1,8 +1,7 @@
 #ifndef VANTORLEX_SECURITY_PACKAGE_FRAME_READER_H_
 #define VANTORLEX_SECURITY_PACKAGE_FRAME_READER_H_
 
-#include <windows.h>
-
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "security/package/frame_cipher.h"
 #include "security/package/outcome.h"
+#include "security/package/package_format.h"
 
 namespace package {
 
@@ -22,24 +22,6 @@ class ByteSource {
 
  protected:
   ~ByteSource() = default;
-};
-
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(HANDLE file) : file_(file) {}
-  [[nodiscard]] bool Read(std::span<uint8_t> into, size_t& count) override;
-
- private:
-  HANDLE file_;
-};
-
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  [[nodiscard]] bool Read(std::span<uint8_t> into, size_t& count) override;
-
- private:
-  std::span<const uint8_t> bytes_;
 };
 
 // Where the plain pieces of opened frames go.
@@ -72,13 +54,27 @@ class FrameReader {
   // kReadError; or what the sink answers.
   [[nodiscard]] Outcome ReadFrames(const FrameCipher& cipher, PlainSink& sink);
 
+  // Where the package read so far ends, and the bytes before its last frame's
+  // ciphertext (its header; the signature before any frame): a mark that
+  // knows the package again through a name that hides its identity.
+  struct End {
+    uint64_t length = 0;
+    uint64_t mark_offset = 0;
+    std::span<const uint8_t> mark;
+  };
+  [[nodiscard]] End ReadSoFar() const { return {read_, mark_offset_, {mark_.data(), mark_size_}}; }
+
  private:
   static constexpr size_t kCapacity = kMaxFrameSize;
 
   // The next `count` bytes (at most a frame's worth), left unread; fewer only
   // where the package ends or reading fails.
   [[nodiscard]] std::span<const uint8_t> Peek(size_t count);
-  void Skip(size_t count) { begin_ += count; }
+  void Skip(size_t count) {
+    begin_ += count;
+    read_ += count;
+  }
+  void Mark(std::span<const uint8_t> bytes);
   void Refill(size_t count);
   // Fewer bytes than a frame needs: cut short, unless reading failed.
   [[nodiscard]] Outcome Shortfall() const;
@@ -88,6 +84,10 @@ class FrameReader {
   size_t begin_ = 0;
   size_t end_ = 0;
   bool failed_ = false;  // a read failed: what is missing is not the end
+  uint64_t read_ = 0;    // bytes of the package passed
+  uint64_t mark_offset_ = 0;
+  std::array<uint8_t, kFrameHeaderSize> mark_{};
+  size_t mark_size_ = 0;
 };
 
 }  // namespace package

@@ -14,7 +14,8 @@ enum class Outcome {
   kDamaged,  // a frame that does not open, or a package cut short
   kReadError,
   kWriteError,
-  kSameFile,  // the destination is the package
+  kSameFile,   // the destination is the package
+  kNotAFile,   // the destination is a device or a pipe, which cannot hold a file
 };
 
 }  // namespace package

@@ -27,10 +27,7 @@ constexpr char kKeySetupFailed[] = "AES key setup failed";
 constexpr char kAuthenticationFailed[] = "Package authentication failed";
 constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
-
-// Other processes may go on reading, writing, renaming and deleting the
-// package meanwhile.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr char kNotAFile[] = "Destination cannot hold a file";
 
 const char* MessageOf(Outcome outcome) {
   switch (outcome) {
@@ -50,6 +47,8 @@ const char* MessageOf(Outcome outcome) {
       return kWriteFailed;
     case Outcome::kSameFile:
       return kDestinationIsSource;
+    case Outcome::kNotAFile:
+      return kNotAFile;
   }
   return "";
 }
@@ -67,55 +66,117 @@ std::wstring WidePath(const std::string& path) {
   return std::move(*wide);
 }
 
-// Invalid when it cannot be opened; the caller tells why.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(HANDLE file) : file_(file) {}
+  [[nodiscard]] bool Read(std::span<uint8_t> into, size_t& count) override {
+    DWORD read = 0;
+    const bool succeeded =
+        ReadFile(file_, into.data(), static_cast<DWORD>(into.size()), &read, nullptr);
+    count = read;
+    return succeeded;
+  }
+
+ private:
+  HANDLE file_;
+};
+
+// Invalid when it cannot be opened. A package is a disk file: a pipe or a
+// device may never end, and reading it (or opening a FIFO) would block the UI
+// for good.
 win32::FileHandle OpenSource(const std::wstring& path) {
-  return win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const win32::PathKind kind = win32::KindAt(path);
+  if (kind != win32::PathKind::kFile && kind != win32::PathKind::kUnknown) return {};
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file && GetFileType(file.get()) != FILE_TYPE_DISK) file.reset();
+  return file;
+}
+
+// What the destination's name may lead to: nothing yet, a file that may be
+// replaced, or NUL. Anything else is refused before anything is decrypted,
+// and once more right before the replacement; nothing here opens it for
+// reading or writing, which could wait for good on a FIFO.
+Outcome CheckDestination(const std::wstring& path) {
+  switch (win32::KindAt(path)) {
+    case win32::PathKind::kDevice:
+      return Outcome::kNotAFile;
+    case win32::PathKind::kFolder:
+      return Outcome::kWriteError;
+    case win32::PathKind::kFile: {
+      // Windows refuses to replace it; Wine, run by root, would not.
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+                 ? Outcome::kWriteError
+                 : Outcome::kSucceeded;
+    }
+    case win32::PathKind::kNothing:
+    case win32::PathKind::kNul:
+    case win32::PathKind::kUnknown:
+      break;
+  }
+  return Outcome::kSucceeded;
 }
 
 // Answers the common case before anything is decrypted, also where another
 // program keeps the source from being opened. "No" is not final: the
-// destination is told apart from the source again before it is cut.
-[[nodiscard]] bool IsSourceAt(const win32::FileHandle& source, win32::Sharing before,
+// destination is looked at again before it is replaced.
+[[nodiscard]] bool IsSourceAt(const win32::FileHandle& source, const win32::SameFileWatch& watch,
                               const std::wstring& source_path,
                               const std::wstring& destination_path) {
-  const win32::SameFile same = source ? win32::ReaderIsAt(source.get(), before, destination_path)
+  const win32::SameFile same = source ? watch.ReaderIsAt(source.get())
                                       : win32::CompareFiles(source_path, destination_path);
   return same == win32::SameFile::kYes;
 }
 
-// The key is set up once for all frames, and let go before the destination's
-// fate is settled.
+// The key is set up once for all frames, and let go before the plain file
+// takes the destination's place.
 [[nodiscard]] Outcome DecryptFrames(FrameReader& reader, PlainFile& output,
                                     std::span<uint8_t> key) {
   FrameCipher cipher;
   if (const Outcome started = cipher.Start(key); started != Outcome::kSucceeded) return started;
   const Outcome outcome = reader.ReadFrames(cipher, output);
-  return outcome == Outcome::kSucceeded ? output.Finish() : outcome;
+  return outcome == Outcome::kSucceeded ? output.Complete() : outcome;
 }
 
-// Everything is allocated before the destination is opened, so running out
-// of memory leaves it as it was.
+// The last look before the replacement, for what appeared at the
+// destination's name meanwhile, and for the package through a name that hid
+// it until now (a FUSE mirror shows another file to every check but its
+// content). Where it cannot tell, the complete plain content takes the name.
+[[nodiscard]] Outcome Replace(PlainFile& output, HANDLE source, const std::wstring& destination,
+                              const FrameReader::End& end) {
+  if (const Outcome checked = CheckDestination(destination); checked != Outcome::kSucceeded) {
+    return checked;
+  }
+  const win32::ContentMark mark{end.length, end.mark_offset, end.mark};
+  if (win32::ReaderIsAt(source, destination, mark) == win32::SameFile::kYes) {
+    return Outcome::kSameFile;
+  }
+  return output.Replace();
+}
+
+// Everything is allocated before the new file is made, so running out of
+// memory leaves nothing behind; the destination is touched only by the
+// replacement, once the whole package has been authenticated and written.
 void Decrypt(const std::string& source, const std::string& destination, std::span<uint8_t> key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
-  const win32::Sharing before = win32::ReadersAt(destination_path);
+  ThrowUnlessSucceeded(CheckDestination(destination_path));
+  const win32::SameFileWatch watch(destination_path);
   const win32::FileHandle source_file = OpenSource(source_path);
-  // A package is a disk file: a pipe or a device may never end, and reading
-  // it would block the UI for good.
-  if (source_file && GetFileType(source_file.get()) != FILE_TYPE_DISK) {
-    throw PackageError(kInvalidPackage);
-  }
-  if (IsSourceAt(source_file, before, source_path, destination_path)) {
+  if (IsSourceAt(source_file, watch, source_path, destination_path)) {
     throw PackageError(kDestinationIsSource);
   }
   if (!source_file) throw PackageError(kInvalidPackage);
 
   FileSource bytes(source_file.get());
   FrameReader reader(bytes);
-  PlainFile output(destination_path, source_file.get());
+  PlainFile output(destination_path, win32::KindAt(destination_path) == win32::PathKind::kNul);
   ThrowUnlessSucceeded(reader.ReadSignature());
-  const Outcome outcome = DecryptFrames(reader, output, key);
+  Outcome outcome = DecryptFrames(reader, output, key);
+  if (outcome == Outcome::kSucceeded) {
+    outcome = Replace(output, source_file.get(), destination_path, reader.ReadSoFar());
+  }
   if (outcome != Outcome::kSucceeded) output.Discard();
   ThrowUnlessSucceeded(outcome);
 }
