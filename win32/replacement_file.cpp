@@ -73,7 +73,7 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& targe
   // A stray file of an earlier process of the same number may hold a name.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring path = WithoutLengthLimit(folder + NewName(name, label));
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                 kShareAll, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file) return ReplacementFile(target, std::move(path), std::move(file));
@@ -121,29 +121,37 @@ bool ReplacementFile::Replace() {
   }
   DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    // ReplaceFileW opens the new file denying everyone (under Wine, at least),
-    // this process too.
-    file_.reset();
-    if (ReplaceFileW(target_.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {
-      kept_ = true;
-      return true;
-    }
-    error = GetLastError();
-    // Windows may have removed the target already: then the new file is the
-    // one copy left, and stays, at the target's name if it can.
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-      kept_ = true;
-      if (MoveFileExW(path_.c_str(), target_.c_str(), 0)) return true;
-      SetLastError(error);
-      return false;
-    }
-    // Under a name of this process's own: what is there is the new file.
-    file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
-                            kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    error = ReplaceExisting();
+    if (error == ERROR_SUCCESS) return true;
   }
   Discard();
   SetLastError(error);
   return false;
+}
+
+// ReplaceFileW keeps the target's attributes, access rights and streams (on
+// Windows), and works while another program reads the target sharing
+// deletion, where a rename is refused. It moves the target aside to a name
+// given here, so that no way it fails loses it (without one, Windows may
+// have removed it, and Wine leaves a stray file of its own).
+DWORD ReplacementFile::ReplaceExisting() {
+  const std::wstring old = path_ + L".replaced";
+  // ReplaceFileW opens the new file denying everyone (Wine, at least), this
+  // process too.
+  file_.reset();
+  if (ReplaceFileW(target_.c_str(), path_.c_str(), old.c_str(), 0, nullptr, nullptr)) {
+    kept_ = true;
+    // The old content, which a reader that shares deletion goes on reading.
+    DeleteFileW(old.c_str());
+    return ERROR_SUCCESS;
+  }
+  const DWORD error = GetLastError();
+  // The target was moved aside, and the new file could not take its name.
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(old.c_str(), target_.c_str(), 0);
+  // Under a name of this process's own: what is there is the new file.
+  file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                          OPEN_EXISTING, 0, nullptr));
+  return error;
 }
 
 void ReplacementFile::Discard() {

@@ -48,8 +48,10 @@ class ReplacementFile {
   // keeps its attributes, access rights and streams on Windows, and another
   // program that reads it sharing deletion goes on reading the old content.
   // False when the target cannot be replaced (another program holds it
-  // without sharing deletion, it is read-only or a folder): then the new file
-  // is gone, the target as it was, and GetLastError says why.
+  // without sharing deletion, it is read-only): then the new file is gone,
+  // the target as it was, and GetLastError says why. Whoever calls it has
+  // made sure that the target is no folder, which ReplaceFileW under Wine
+  // would move aside.
   [[nodiscard]] bool Replace();
 
   // Empties the new file through its own handle (overwrites it with zeros
@@ -58,13 +60,15 @@ class ReplacementFile {
   void Discard();
 
  private:
+  [[nodiscard]] DWORD ReplaceExisting();
+
   ReplacementFile(std::wstring target, std::wstring path, FileHandle file)
       : target_(std::move(target)), path_(std::move(path)), file_(std::move(file)) {}
 
   std::wstring target_;
   std::wstring path_;
   FileHandle file_;
-  bool kept_ = false;  // at the target's name, or the one copy left
+  bool kept_ = false;  // it took the target's name
 };
 
 }  // namespace win32

@@ -24,11 +24,11 @@
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
 #include "tests/support/allocation_seam.h"
+#include "tests/support/bytes.h"
 #include "tests/support/cng_seam.h"
 #include "tests/support/files.h"
-#include "tests/support/import_patch.h"
+#include "tests/support/import_hook.h"
 #include "tests/support/random.h"
-#include "win32/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
@@ -39,18 +39,24 @@ using package::FrameSealer;
 using package::PackageBytes;
 using package::SealedFrame;
 using test_support::Bytes;
+using test_support::Concat;
 using test_support::RandomBytes;
 using test_support::ReadFileBytes;
+using test_support::SameBytes;
+using test_support::Text;
 using test_support::WriteFileBytes;
 
 constexpr std::size_t kMiB = 1048576;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+constexpr char kSame[] = "Destination is the source package";
+constexpr char kDamaged[] = "Package authentication failed";
+constexpr char kReadFailed[] = "Package read failed";
+constexpr char kWriteFailed[] = "Package write failed";
+constexpr char kNotAFile[] = "Destination cannot hold a file";
 
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using WriteHook = test_support::ScopedImportHook<decltype(&WriteFile)>;
+using ReadHook = test_support::ScopedImportHook<decltype(&ReadFile)>;
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -87,6 +93,25 @@ win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// What a folder holds, by name: what a call left there.
+std::vector<std::wstring> NamesIn(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The new file that a call writes beside `destination`, while it runs.
+std::optional<fs::path> NewFileBeside(const fs::path& destination) {
+  const std::wstring prefix = destination.filename().wstring() + L".decrypting-";
+  for (const fs::directory_entry& entry : fs::directory_iterator(destination.parent_path())) {
+    if (entry.path().filename().wstring().starts_with(prefix)) return entry.path();
+  }
+  return std::nullopt;
+}
+
 // Follows what the decryptor hands to WriteFile: those bytes must be zeros by
 // the next point where they could still be read, whichever comes first: the
 // next decryption, the next write, or the freeing of their buffer. Every block
@@ -94,12 +119,9 @@ win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
 class PlainBytesWatch {
  public:
   explicit PlainBytesWatch(std::span<const std::uint8_t> marker)
-      : observer_([this](std::span<const std::uint8_t> block) { Freed(block); }) {
-    watch_ = this;
-    marker_ = marker;
+      : marker_(marker), observer_([this](std::span<const std::uint8_t> block) { Freed(block); }) {
     EXPECT_TRUE(write_.patched() && decrypt_.patched());
   }
-  ~PlainBytesWatch() { watch_ = nullptr; }
 
   int writes() const { return writes_; }
   int unwiped_writes() const { return unwiped_writes_; }
@@ -125,71 +147,56 @@ class PlainBytesWatch {
     }
   }
 
-  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                           LPOVERLAPPED overlapped) {
-    watch_->CheckLastWrite();
-    const BOOL result =
-        watch_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
-    watch_->last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
-    ++watch_->writes_;
-    return result;
-  }
-
-  static NTSTATUS WINAPI Decrypt(BCRYPT_KEY_HANDLE key, PUCHAR input, ULONG input_size,
-                                 VOID* padding, PUCHAR iv, ULONG iv_size, PUCHAR output,
-                                 ULONG output_size, ULONG* count, ULONG flags) {
-    watch_->CheckLastWrite();
-    return watch_->decrypt_.original<decltype(&BCryptDecrypt)>()(
-        key, input, input_size, padding, iv, iv_size, output, output_size, count, flags);
-  }
-
-  static inline PlainBytesWatch* watch_ = nullptr;
   std::span<const std::uint8_t> marker_;
   std::span<const std::uint8_t> last_write_;
   int writes_ = 0;
   int unwiped_writes_ = 0;
   int freed_with_marker_ = 0;
-  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile",
-                                         reinterpret_cast<void*>(&Write)};
-  test_support::ScopedImportPatch decrypt_{L"bcrypt.dll", "BCryptDecrypt",
-                                           reinterpret_cast<void*>(&Decrypt)};
+  WriteHook write_{L"kernel32.dll", "WriteFile",
+                   [this](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                          LPOVERLAPPED overlapped) {
+                     CheckLastWrite();
+                     const BOOL result = write_.original()(file, data, size, written, overlapped);
+                     last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
+                     ++writes_;
+                     return result;
+                   }};
+  test_support::ScopedImportHook<decltype(&BCryptDecrypt)> decrypt_{
+      L"bcrypt.dll", "BCryptDecrypt", [this](auto... arguments) {
+        CheckLastWrite();
+        return decrypt_.original()(arguments...);
+      }};
   test_support::ScopedFreeObserver observer_;
 };
 
 // ReadFile as a disk that fails from `offset` on, as a failing disk or a
 // dropped network share answers: a read before it stops there, and every read
-// from there fails.
-// `at_failure` runs once, as the first read fails.
+// from there fails. `at_failure` runs once, as the first read fails.
 class FailingReads {
  public:
   explicit FailingReads(std::size_t offset, std::function<void()> at_failure = nullptr)
       : offset_(offset), at_failure_(std::move(at_failure)) {
-    seam_ = this;
     EXPECT_TRUE(read_.patched());
   }
-  ~FailingReads() { seam_ = nullptr; }
 
  private:
-  static BOOL WINAPI Read(HANDLE file, LPVOID data, DWORD size, LPDWORD read,
-                          LPOVERLAPPED overlapped) {
+  BOOL Read(HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
     LARGE_INTEGER position{};
     SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
     const auto at = static_cast<std::size_t>(position.QuadPart);
-    if (at >= seam_->offset_) {
-      if (seam_->at_failure_) std::exchange(seam_->at_failure_, nullptr)();
+    if (at >= offset_) {
+      if (at_failure_) std::exchange(at_failure_, nullptr)();
       *read = 0;
       SetLastError(ERROR_IO_DEVICE);
       return FALSE;
     }
-    const auto allowed = static_cast<DWORD>(std::min<std::size_t>(size, seam_->offset_ - at));
-    return seam_->read_.original<decltype(&ReadFile)>()(file, data, allowed, read, overlapped);
+    const auto allowed = static_cast<DWORD>(std::min<std::size_t>(size, offset_ - at));
+    return read_.original()(file, data, allowed, read, overlapped);
   }
 
-  static inline FailingReads* seam_ = nullptr;
   const std::size_t offset_;
   std::function<void()> at_failure_;
-  test_support::ScopedImportPatch read_{L"kernel32.dll", "ReadFile",
-                                        reinterpret_cast<void*>(&Read)};
+  ReadHook read_{L"kernel32.dll", "ReadFile", [this](auto... arguments) { return Read(arguments...); }};
 };
 
 // The identity queries on the files of the given names (any folder, any
@@ -213,10 +220,8 @@ class IdentitySeam {
 
   IdentitySeam(Fault fault, std::vector<std::wstring> names)
       : fault_(fault), names_(std::move(names)) {
-    seam_ = this;
     EXPECT_TRUE(by_id_.patched() && legacy_.patched());
   }
-  ~IdentitySeam() { seam_ = nullptr; }
 
  private:
   static constexpr BYTE kSharedByte = 0x5A;
@@ -254,10 +259,7 @@ class IdentitySeam {
         return TRUE;
       case kSerialPerQuery:
       case kIdsApartInTopByte:
-        if (!by_id_.original<decltype(&GetFileInformationByHandleEx)>()(file, FileIdInfo, &info,
-                                                                        sizeof(info))) {
-          return FALSE;
-        }
+        if (!by_id_.original()(file, FileIdInfo, &info, sizeof(info))) return FALSE;
         if (fault_ == kSerialPerQuery) {
           info.VolumeSerialNumber = ++queries_;
         } else {
@@ -270,116 +272,74 @@ class IdentitySeam {
     return FALSE;
   }
 
-  static BOOL WINAPI ById(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+  BOOL ById(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
     if (kind == FileIdInfo && size == sizeof(FILE_ID_INFO)) {
-      if (const std::optional<std::size_t> index = seam_->Hit(file)) {
-        return seam_->FileIdInfoOf(file, *index, *static_cast<FILE_ID_INFO*>(info));
+      if (const std::optional<std::size_t> index = Hit(file)) {
+        return FileIdInfoOf(file, *index, *static_cast<FILE_ID_INFO*>(info));
       }
     }
-    return seam_->by_id_.original<decltype(&GetFileInformationByHandleEx)>()(file, kind, info,
-                                                                             size);
+    return by_id_.original()(file, kind, info, size);
   }
 
-  static BOOL WINAPI Legacy(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    const std::optional<std::size_t> index = seam_->Hit(file);
-    if (index && seam_->fault_ == kUnreadable) return Refuse(ERROR_ACCESS_DENIED);
-    if (!seam_->legacy_.original<decltype(&GetFileInformationByHandle)>()(file, info)) {
-      return FALSE;
-    }
-    if (index && seam_->fault_ == kIndexesApartInHighWord) {
+  // Indexes whose high words land on bits of the low word if they are put
+  // together at the wrong place: the first file's 0, the second's 0x5A5A.
+  BOOL Legacy(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    const std::optional<std::size_t> index = Hit(file);
+    if (index && fault_ == kUnreadable) return Refuse(ERROR_ACCESS_DENIED);
+    if (!legacy_.original()(file, info)) return FALSE;
+    if (index && fault_ == kIndexesApartInHighWord) {
       info->dwVolumeSerialNumber = 7;
       info->nFileIndexLow = 0x5A5A5A5A;
-      info->nFileIndexHigh = static_cast<DWORD>(1 + *index);
+      info->nFileIndexHigh = *index == 0 ? 0 : 0x5A5A;
     }
     return TRUE;
   }
 
-  static inline IdentitySeam* seam_ = nullptr;
   const Fault fault_;
   const std::vector<std::wstring> names_;
   DWORD queries_ = 0;
-  test_support::ScopedImportPatch by_id_{L"kernel32.dll", "GetFileInformationByHandleEx",
-                                         reinterpret_cast<void*>(&ById)};
-  test_support::ScopedImportPatch legacy_{L"kernel32.dll", "GetFileInformationByHandle",
-                                          reinterpret_cast<void*>(&Legacy)};
-};
-
-// Runs `action` once, just before the decryptor opens `path` for writing.
-class BeforeOpeningForWriting {
- public:
-  BeforeOpeningForWriting(fs::path path, std::function<void()> action)
-      : path_(std::move(path)), action_(std::move(action)) {
-    seam_ = this;
-    EXPECT_TRUE(open_.patched());
-  }
-  ~BeforeOpeningForWriting() { seam_ = nullptr; }
-
- private:
-  static HANDLE WINAPI Open(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                            DWORD disposition, DWORD flags, HANDLE template_file) {
-    if ((access & GENERIC_WRITE) && name == seam_->path_.wstring() && seam_->action_) {
-      std::exchange(seam_->action_, nullptr)();
-    }
-    return seam_->open_.original<decltype(&CreateFileW)>()(name, access, share, security,
-                                                           disposition, flags, template_file);
-  }
-
-  static inline BeforeOpeningForWriting* seam_ = nullptr;
-  const fs::path path_;
-  std::function<void()> action_;
-  test_support::ScopedImportPatch open_{L"kernel32.dll", "CreateFileW",
-                                        reinterpret_cast<void*>(&Open)};
+  test_support::ScopedImportHook<decltype(&GetFileInformationByHandleEx)> by_id_{
+      L"kernel32.dll", "GetFileInformationByHandleEx",
+      [this](auto... arguments) { return ById(arguments...); }};
+  test_support::ScopedImportHook<decltype(&GetFileInformationByHandle)> legacy_{
+      L"kernel32.dll", "GetFileInformationByHandle",
+      [this](auto... arguments) { return Legacy(arguments...); }};
 };
 
 // Runs `action` once, just after the decryptor's first WriteFile.
 class AfterFirstWrite {
  public:
   explicit AfterFirstWrite(std::function<void()> action) : action_(std::move(action)) {
-    seam_ = this;
     EXPECT_TRUE(write_.patched());
   }
-  ~AfterFirstWrite() { seam_ = nullptr; }
 
  private:
-  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                           LPOVERLAPPED overlapped) {
-    const BOOL result =
-        seam_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
-    if (seam_->action_) std::exchange(seam_->action_, nullptr)();
-    return result;
-  }
-
-  static inline AfterFirstWrite* seam_ = nullptr;
   std::function<void()> action_;
-  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile",
-                                         reinterpret_cast<void*>(&Write)};
+  WriteHook write_{L"kernel32.dll", "WriteFile", [this](auto... arguments) {
+                     const BOOL result = write_.original()(arguments...);
+                     if (action_) std::exchange(action_, nullptr)();
+                     return result;
+                   }};
 };
 
 // WriteFile as a disk that fails the `failing`-th write and every one after.
 class FailingWrites {
  public:
-  explicit FailingWrites(int failing) : failing_(failing) {
-    seam_ = this;
-    EXPECT_TRUE(write_.patched());
-  }
-  ~FailingWrites() { seam_ = nullptr; }
+  explicit FailingWrites(int failing) : failing_(failing) { EXPECT_TRUE(write_.patched()); }
 
  private:
-  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                           LPOVERLAPPED overlapped) {
-    if (++seam_->writes_ >= seam_->failing_) {
-      *written = 0;
-      SetLastError(ERROR_DISK_FULL);
-      return FALSE;
-    }
-    return seam_->write_.original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
-  }
-
-  static inline FailingWrites* seam_ = nullptr;
   const int failing_;
   int writes_ = 0;
-  test_support::ScopedImportPatch write_{L"kernel32.dll", "WriteFile",
-                                         reinterpret_cast<void*>(&Write)};
+  WriteHook write_{L"kernel32.dll", "WriteFile",
+                   [this](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                          LPOVERLAPPED overlapped) {
+                     if (++writes_ >= failing_) {
+                       *written = 0;
+                       SetLastError(ERROR_DISK_FULL);
+                       return FALSE;
+                     }
+                     return write_.original()(file, data, size, written, overlapped);
+                   }};
 };
 
 void UnmapView(void* view) { UnmapViewOfFile(view); }
@@ -426,6 +386,23 @@ class PackageDecryptorTest : public ::testing::Test {
   // A folder that is the current directory cannot be removed.
   void TearDown() override { SetCurrentDirectoryW(fs::temp_directory_path().c_str()); }
 
+  // A package of frames of 1 MiB and a short last one, so that plain bytes
+  // are written out before the last frame is read; the last frame's tag
+  // changed, if asked.
+  Bytes LargePackage(const Bytes& content, bool last_damaged = false) const {
+    std::vector<SealedFrame> frames =
+        package::SealPieces(key_, content, {kMiB, kMiB, content.size() - 2 * kMiB}).value();
+    if (last_damaged) frames.back().tag[0] ^= 0x01;
+    return PackageBytes(frames);
+  }
+
+  // What the folder holds besides the package: the destination, if it was
+  // there before, and nothing else.
+  std::vector<std::wstring> NamesAfter(bool existing) const {
+    return existing ? std::vector<std::wstring>{L"package.vxp", L"plain.bin"}
+                    : std::vector<std::wstring>{L"package.vxp"};
+  }
+
   const test_support::ScopedFolder dir_ = test_support::TemporaryFolder(L"decryptor");
   fs::path source_;
   fs::path destination_;
@@ -436,8 +413,9 @@ class PackageDecryptorTest : public ::testing::Test {
 
 // The plain file gathers pieces into blocks of up to a frame's length: the
 // content comes out whole past the block's bounds, over an older and longer
-// file, while others keep reading and writing the package. (Where reads end
-// is the frame reader's affair, tested on its own.)
+// file, while others keep reading and writing the package, and nothing else
+// stays in the folder. (Where reads end is the frame reader's affair, tested
+// on its own.)
 TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
   const struct {
     const char* name;
@@ -459,30 +437,32 @@ TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
     ASSERT_TRUE(holder);
 
     EXPECT_EQ(Decrypt(source_, destination_, key_), "");
-    EXPECT_TRUE(ReadFileBytes(destination_) == content) << "the plain file differs";
+    EXPECT_TRUE(SameBytes(ReadFileBytes(destination_), content));
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
   }
 }
 
 // The call denies no one anything while it runs: other programs may open
-// both files for writing, and rename or delete them.
+// the package, the earlier destination and the new file beside it for
+// writing, and rename or delete them.
 TEST_F(PackageDecryptorTest, DeniesNoOneTheFiles) {
-  WriteFileBytes(
-      source_,
-      PackageBytes(package::SealPieces(key_, RandomBytes(3 * kMiB), {kMiB, kMiB, kMiB}).value()));
-  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100)));
+  WriteFileBytes(destination_, Text("older content"));
   bool opened = false;
   {
     const AfterFirstWrite others([&] {
-      opened = OpenShared(source_, GENERIC_READ | GENERIC_WRITE | DELETE, kAll) &&
-               OpenShared(destination_, GENERIC_READ | GENERIC_WRITE | DELETE, kAll);
+      constexpr DWORD kAll = GENERIC_READ | GENERIC_WRITE | DELETE;
+      const std::optional<fs::path> new_file = NewFileBeside(destination_);
+      opened = new_file && OpenShared(*new_file, kAll, kShareAll) &&
+               OpenShared(source_, kAll, kShareAll) && OpenShared(destination_, kAll, kShareAll);
     });
     EXPECT_EQ(Decrypt(source_, destination_, key_), "");
   }
   EXPECT_TRUE(opened) << "the call kept others from opening a file";
 }
 
-// A write that fails, wherever it falls, fails the call as a write, and no
-// plain byte stays.
+// A write that fails, wherever it falls, fails the call as a write; the
+// destination keeps its bytes, and no plain byte stays beside it.
 TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
   WriteFileBytes(
       source_,
@@ -493,23 +473,22 @@ TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
     WriteFileBytes(destination_, Text("older content"));
     {
       const FailingWrites disk(failing);
-      EXPECT_EQ(Decrypt(source_, destination_, key_), "Package write failed");
+      EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
     }
-    EXPECT_FALSE(fs::exists(destination_));
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
   }
 }
 
 // Made with python3's `cryptography` (AESGCM): key 00 01 .. 1f, two frames.
 TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
-  const Bytes key =
-      text::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f").value();
-  const Bytes package = text::FromHex(
-                            "565845584530310a0000000c000102030405060708090a0b1fb20eeea5b12386e9f2fe"
-                            "52b8f628930c6cb96cabc5a375fe36f2f9"
-                            "00000015f0e1d2c3b4a5968778695a4b237d97a11f927c37b7cac792d2f80988c3f5dd"
-                            "95cbfea3d8e8ee963ade3c4f8eb7947306"
-                            "24")
-                            .value();
+  const Bytes key = test_support::Hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  const Bytes package = test_support::Hex(
+      "565845584530310a0000000c000102030405060708090a0b1fb20eeea5b12386e9f2fe"
+      "52b8f628930c6cb96cabc5a375fe36f2f9"
+      "00000015f0e1d2c3b4a5968778695a4b237d97a11f927c37b7cac792d2f80988c3f5dd"
+      "95cbfea3d8e8ee963ade3c4f8eb7947306"
+      "24");
   WriteFileBytes(source_, package);
 
   EXPECT_EQ(Decrypt(source_, destination_, key), "");
@@ -517,7 +496,7 @@ TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
 
   // The sealer the other tests rely on seals the same way.
   const Bytes first_frame(package.begin() + 8, package.begin() + 8 + 32 + 12);
-  const Bytes nonce = text::FromHex("000102030405060708090a0b").value();
+  const Bytes nonce = test_support::Hex("000102030405060708090a0b");
   package::FrameNonce frame_nonce;
   std::copy(nonce.begin(), nonce.end(), frame_nonce.begin());
   EXPECT_EQ(package::FrameBytes(
@@ -569,8 +548,7 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
       {"GCM mode refused", PackageBytes(frames_), key_, Fault::kSetProperty,
        "AES key setup failed"},
       {"key refused", PackageBytes(frames_), key_, Fault::kGenerateKey, "AES key setup failed"},
-      {"another key", PackageBytes(frames_), RandomBytes(32), Fault::kNone,
-       "Package authentication failed"},
+      {"another key", PackageBytes(frames_), RandomBytes(32), Fault::kNone, kDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -597,32 +575,43 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
   }
 }
 
-// A damaged frame or tail, placed first (before any plain byte exists, so the
-// destination is left alone) and after frames that opened (the file made for
-// them is deleted). Every kind of damage is the frame reader's affair,
-// tested on its own; here, what becomes of the file.
-TEST_F(PackageDecryptorTest, FrameFaultsLeaveNoPlainFile) {
+// A damaged frame or tail, first or after frames that opened (and after
+// plain bytes were written out): the destination is never touched, so an
+// earlier one keeps its bytes, none appears where there was none, and the
+// new file beside it goes. Every kind of damage is the frame reader's
+// affair, tested on its own; here, what becomes of the files.
+TEST_F(PackageDecryptorTest, FrameFaultsLeaveTheDestinationAsItWas) {
   const FrameSealer sealer = FrameSealer::Create(key_).value();
   SealedFrame changed = sealer.Seal(RandomBytes(500)).value();
   changed.tag[0] ^= 0x01;
+  const Bytes signature = Text("VXEXE01\n");
   const struct {
     const char* name;
-    Bytes fault;
+    Bytes package;
   } cases[] = {
-      {"tag changed", package::FrameBytes(changed)},
-      {"one stray byte", {0x00}},
+      {"the first frame's tag changed", Concat(signature, package::FrameBytes(changed))},
+      {"a stray byte after frames that opened", Concat(PackageBytes(frames_), {0x00})},
+      {"the third frame's tag changed, after plain bytes were written",
+       LargePackage(RandomBytes(2 * kMiB + 1000), true)},
+      {"the third frame cut short, after plain bytes were written",
+       [&] {
+         Bytes package = LargePackage(RandomBytes(2 * kMiB + 1000));
+         package.resize(package.size() - 10);
+         return package;
+       }()},
   };
-  const Bytes signature = Text("VXEXE01\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFileBytes(source_, Concat(signature, c.fault));
-    WriteFileBytes(destination_, Text("older content"));
-    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
-    EXPECT_EQ(ReadFileBytes(destination_), Text("older content")) << "as the first frame";
-
-    WriteFileBytes(source_, Concat(PackageBytes(frames_), c.fault));
-    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
-    EXPECT_FALSE(fs::exists(destination_)) << "after frames that opened";
+    WriteFileBytes(source_, c.package);
+    for (const bool existing : {true, false}) {
+      fs::remove(destination_);
+      if (existing) WriteFileBytes(destination_, Text("older content"));
+      EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
+      if (existing) {
+        EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+      }
+      EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(existing));
+    }
   }
 }
 
@@ -663,21 +652,13 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
       {"complete, small frames", small_frames, "", &small, {1, 2}},
       {"last frame fails after plain bytes were written",
        tampered(large_frames, 2),
-       "Package authentication failed",
+       kDamaged,
        nullptr,
        {1, kUnbounded}},
       // Two frames authenticated, whether or not their bytes were written.
-      {"third frame fails",
-       tampered(small_frames, 2),
-       "Package authentication failed",
-       nullptr,
-       {0, kUnbounded}},
+      {"third frame fails", tampered(small_frames, 2), kDamaged, nullptr, {0, kUnbounded}},
       // Nothing is written before a frame authenticates.
-      {"first frame fails",
-       tampered(small_frames, 0),
-       "Package authentication failed",
-       nullptr,
-       {0, 0}},
+      {"first frame fails", tampered(small_frames, 0), kDamaged, nullptr, {0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -699,7 +680,7 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
     EXPECT_EQ(unwiped, 0);
     EXPECT_EQ(freed_with_plain_bytes, 0);
     if (c.plain) {
-      EXPECT_TRUE(ReadFileBytes(destination_) == *c.plain) << "the plain file differs";
+      EXPECT_TRUE(SameBytes(ReadFileBytes(destination_), *c.plain));
     }
   }
 }
@@ -736,15 +717,23 @@ TEST_F(PackageDecryptorTest, InvalidUtf8PathOpensNoFile) {
     const std::string path = Utf8(dir_.path()) + "\\" + name;
     EXPECT_EQ(Decrypt(Utf8(source_), path, key_), "Invalid path");
     EXPECT_EQ(Decrypt(path, Utf8(destination_), key_), "Invalid path");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(false));
   }
   EXPECT_EQ(ReadFileBytes(source_), PackageBytes(frames_));
 }
 
-// A pipe whose server never writes, or a device, may never end: the call, and
-// the UI with it, would block for good. (COM1 and AUX block too, but Wine maps
-// them to the machine's own serial port, whose opening and closing can stall
-// the Wine server; NUL stands for the devices.)
+// The harness makes a Linux FIFO that nobody writes or reads and names it,
+// as a Windows path, in VANTORLEX_FIFO.
+std::optional<std::string> Fifo() {
+  const wchar_t* fifo = _wgetenv(L"VANTORLEX_FIFO");
+  if (!fifo) return std::nullopt;
+  return win32::ToUtf8(fifo);
+}
+
+// A pipe whose server never writes, a FIFO, or a device, may never end: the
+// call, and the UI with it, would block for good. (COM1 and AUX block too,
+// but Wine maps them to the machine's own serial port, whose opening and
+// closing can stall the Wine server; NUL stands for the devices.)
 TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
   const fs::path pipe =
       L"\\\\.\\pipe\\vantorlex_decryptor_" + std::to_wstring(GetCurrentProcessId());
@@ -757,8 +746,10 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
     ASSERT_TRUE(servers.back());
   }
   WriteFileBytes(destination_, Text("older content"));
+  std::vector<std::string> sources = {Utf8(pipe), "NUL"};
+  if (const std::optional<std::string> fifo = Fifo()) sources.push_back(*fifo);
 
-  for (const std::string& source : {Utf8(pipe), std::string("NUL")}) {
+  for (const std::string& source : sources) {
     SCOPED_TRACE(source);
     const std::optional<std::string> answer =
         DecryptWithin(std::chrono::seconds(20), source, Utf8(destination_), key_);
@@ -769,41 +760,36 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
     EXPECT_EQ(*answer, "Invalid encrypted package");
     EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
   }
+}
 
-  // Destinations are another matter: writing to NUL checks a package.
+// Nothing that cannot hold a file is written to, or even opened, as a
+// destination: a pipe that nobody reads, a FIFO or a device would block the
+// call for good, or swallow the plain content while the call answers
+// success. Looking at a pipe would spend its server's one instance. NUL
+// stays, to check a package without keeping its content.
+TEST_F(PackageDecryptorTest, RefusesADestinationThatCannotHoldAFile) {
+  const fs::path pipe = L"\\\\.\\pipe\\vantorlex_plain_" + std::to_wstring(GetCurrentProcessId());
+  const win32::FileHandle server(CreateNamedPipeW(
+      pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
+  ASSERT_TRUE(server);
+  std::vector<std::string> destinations = {Utf8(pipe), "CON", "COM1", Utf8(dir_ / "aux.txt")};
+  if (fs::exists(L"Z:\\dev\\null")) destinations.push_back("Z:\\dev\\null");
+  if (const std::optional<std::string> fifo = Fifo()) destinations.push_back(*fifo);
+
+  for (const std::string& destination : destinations) {
+    SCOPED_TRACE(destination);
+    const std::optional<std::string> answer =
+        DecryptWithin(std::chrono::seconds(20), Utf8(source_), destination, key_);
+    ASSERT_TRUE(answer) << "the call blocked on its destination";
+    EXPECT_EQ(*answer, kNotAFile);
+  }
+  EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(false));
+  EXPECT_TRUE(OpenShared(pipe, GENERIC_WRITE, 0)) << "the pipe's one instance was spent";
+
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "");
   frames_[2].tag[0] ^= 0x01;
   WriteFileBytes(source_, PackageBytes(frames_));
-  EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "Package authentication failed");
-}
-
-// A pipe is a destination like a file: another program reads the plain
-// content as it comes. Its server offers one instance, for reading and
-// writing, which an open only to look at the name would spend.
-TEST_F(PackageDecryptorTest, WritesThePlainContentIntoAPipe) {
-  const fs::path pipe = L"\\\\.\\pipe\\vantorlex_plain_" + std::to_wstring(GetCurrentProcessId());
-  const win32::FileHandle server(CreateNamedPipeW(
-      pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr));
-  ASSERT_TRUE(server);
-  std::future<Bytes> received = std::async(std::launch::async, [&] {
-    Bytes bytes;
-    if (!ConnectNamedPipe(server.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-      return bytes;
-    }
-    std::uint8_t block[65536];
-    DWORD count = 0;
-    while (ReadFile(server.get(), block, sizeof(block), &count, nullptr) || count > 0) {
-      bytes.insert(bytes.end(), block, block + count);
-      count = 0;
-    }
-    return bytes;
-  });
-  EXPECT_EQ(Decrypt(source_, pipe, key_), "");
-  if (received.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    CancelIoEx(server.get(), nullptr);
-    FAIL() << "the pipe's reader got no end";
-  }
-  EXPECT_TRUE(received.get() == content_) << "the pipe's reader got other bytes";
+  EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), kDamaged);
 }
 
 // Also while another process holds the package in a way that keeps this one
@@ -831,35 +817,86 @@ TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
     ASSERT_TRUE(held || !holder.access);
     for (const std::string& destination : spellings) {
       SCOPED_TRACE(destination);
-      EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), "Destination is the source package");
+      EXPECT_EQ(Decrypt(Utf8(source_), destination, key_), kSame);
     }
   }
   EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+  EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::wstring>{L"link.vxp", L"package.vxp"}));
 }
 
-TEST_F(PackageDecryptorTest, UnwritableDestinationFailsAndKeepsWhatIsThere) {
-  fs::create_directory(dir_ / "folder");
-  EXPECT_EQ(Decrypt(source_, dir_ / "folder", key_), "Package write failed");
-  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
-
-  EXPECT_EQ(Decrypt(source_, dir_ / "missing" / "plain.bin", key_), "Package write failed");
-  EXPECT_FALSE(fs::exists(dir_ / "missing"));
-
-  EXPECT_EQ(Decrypt(Utf8(source_), "", key_), "Package write failed");
-
-  // Held by another process that lets no one else write it: not ours to delete.
-  WriteFileBytes(destination_, Text("held"));
-  {
-    const auto holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package write failed");
+// Where the destination cannot take the new file's place, before the call
+// or only once decryption has begun, the call fails as a write: whatever was
+// at the name stays as it was, and the new file goes.
+TEST_F(PackageDecryptorTest, RefusedReplacementKeepsTheDestination) {
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100)));
+  win32::FileHandle holder;
+  const struct {
+    const char* name;
+    std::function<void()> before;  // the destination's state before the call
+    std::function<void()> during;  // and once plain bytes were written
+  } cases[] = {
+      {"held by a reader that does not share deletion",
+       [&] {
+         WriteFileBytes(destination_, Text("older content"));
+         holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+       },
+       nullptr},
+      {"marked read-only once decryption began",
+       [&] { WriteFileBytes(destination_, Text("older content")); },
+       [&] { SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_READONLY); }},
+      {"a folder", [&] { fs::create_directory(destination_); }, nullptr},
+      {"a folder put at its name once decryption began", nullptr,
+       [&] { fs::create_directory(destination_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    const std::vector<std::wstring> names = NamesIn(dir_.path());
+    std::optional<Bytes> bytes;
+    if (fs::is_regular_file(destination_)) bytes = ReadFileBytes(destination_);
+    {
+      const AfterFirstWrite change(c.during);
+      EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
+    }
+    holder.reset();
+    if (c.during) {
+      EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
+    } else {
+      EXPECT_EQ(NamesIn(dir_.path()), names);
+    }
+    if (bytes) {
+      EXPECT_EQ(ReadFileBytes(destination_), *bytes);
+    }
+    SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove(destination_);
   }
-  EXPECT_EQ(ReadFileBytes(destination_), Text("held"));
+
+  EXPECT_EQ(Decrypt(source_, dir_ / "missing" / "plain.bin", key_), kWriteFailed);
+  EXPECT_EQ(Decrypt(Utf8(source_), "", key_), kWriteFailed);
+  EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(false));
+}
+
+// A downloader still writing the package, a viewer reading the earlier
+// destination: the viewer goes on reading what it opened, and the name
+// leads to the plain content.
+TEST_F(PackageDecryptorTest, OthersReadingAndWritingTheFilesDoNotStopTheCall) {
+  WriteFileBytes(destination_, Text("older content"));
+  const win32::FileHandle downloader =
+      OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const win32::FileHandle viewer = OpenShared(destination_, GENERIC_READ, kShareAll);
+  ASSERT_TRUE(downloader && viewer);
+
+  EXPECT_EQ(Decrypt(source_, destination_, key_), "");
+  EXPECT_EQ(ReadFileBytes(destination_), content_);
+  char seen[32] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(viewer.get(), seen, sizeof(seen), &read, nullptr));
+  EXPECT_EQ(std::string(seen, read), "older content");
 }
 
 // The harness mounts a 64 KiB tmpfs and names it, as a Windows path, in
 // VANTORLEX_SMALL_DISK.
-TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
+TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndKeepsTheDestination) {
   const wchar_t* small_disk = _wgetenv(L"VANTORLEX_SMALL_DISK");
   if (!small_disk) GTEST_SKIP() << "VANTORLEX_SMALL_DISK is not set: no small disk to fill";
   ULARGE_INTEGER capacity{};
@@ -871,49 +908,59 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndLeavesNoFile) {
       source_,
       PackageBytes(package::SealPieces(key_, content, {65536, 65536, 65536, 65536}).value()));
   const fs::path destination = fs::path(small_disk) / "plain.bin";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "an earlier file" : "no file");
+    fs::remove(destination);
+    if (existing) WriteFileBytes(destination, Text("older content"));
 
-  EXPECT_EQ(Decrypt(source_, destination, key_), "Package write failed");
-  EXPECT_FALSE(fs::exists(destination));
+    EXPECT_EQ(Decrypt(source_, destination, key_), kWriteFailed);
+    if (existing) {
+      EXPECT_EQ(ReadFileBytes(destination), Text("older content"));
+    }
+    EXPECT_EQ(NamesIn(small_disk), existing ? std::vector<std::wstring>{L"plain.bin"}
+                                            : std::vector<std::wstring>{});
+  }
+  fs::remove(destination);
 }
 
 // The frames that opened were written before the fault: no plain byte of them
-// may stay in a file that another process keeps from being deleted.
+// may stay in a new file that another process keeps from being deleted.
 TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
-  std::vector<SealedFrame> frames =
-      package::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100}).value();
-  frames[3].tag[0] ^= 0x01;
-  WriteFileBytes(source_, PackageBytes(frames));
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100), true));
   WriteFileBytes(destination_, Text("older content"));
-  const auto holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_TRUE(holder);
-
-  EXPECT_EQ(Decrypt(source_, destination_, key_), "Package authentication failed");
-  ASSERT_TRUE(fs::exists(destination_)) << "deletion was expected to fail while the file is held";
-  EXPECT_EQ(fs::file_size(destination_), 0u);
+  std::optional<fs::path> new_file;
+  win32::FileHandle holder;
+  {
+    const AfterFirstWrite hold([&] {
+      new_file = NewFileBeside(destination_);
+      if (new_file) holder = OpenShared(*new_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    });
+    EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
+  }
+  ASSERT_TRUE(holder) << "the new file could not be held";
+  ASSERT_TRUE(fs::exists(*new_file)) << "deletion was expected to fail while the file is held";
+  EXPECT_EQ(fs::file_size(*new_file), 0u);
+  EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
 }
 
 // A read that fails is no end of the package, wherever it falls; the
 // destination is left as after a damaged frame. Frames of 1 MiB: the first is
 // written out to make room for the second.
 TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
-  WriteFileBytes(
-      source_,
-      PackageBytes(
-          package::SealPieces(key_, RandomBytes(2 * kMiB + 1000), {kMiB, kMiB, 1000}).value()));
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 1000)));
   constexpr std::size_t kSignature = 8;
   constexpr std::size_t kFrame = package::kFrameHeaderSize + kMiB;
   const struct {
     const char* name;
     std::size_t offset;
-    bool opened;  // frames had opened: the destination was replaced
   } cases[] = {
-      {"inside the signature", 3, false},
-      {"right after the signature", kSignature, false},
-      {"inside the first frame", kSignature + 1000, false},
-      {"at the second frame", kSignature + kFrame, true},
-      {"inside the second frame's header", kSignature + kFrame + 10, true},
-      {"at the third frame, after a block was written", kSignature + 2 * kFrame, true},
-      {"inside the third frame, after a block was written", kSignature + 2 * kFrame + 40, true},
+      {"inside the signature", 3},
+      {"right after the signature", kSignature},
+      {"inside the first frame", kSignature + 1000},
+      {"at the second frame", kSignature + kFrame},
+      {"inside the second frame's header", kSignature + kFrame + 10},
+      {"at the third frame, after a block was written", kSignature + 2 * kFrame},
+      {"inside the third frame, after a block was written", kSignature + 2 * kFrame + 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -922,78 +969,117 @@ TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
       if (existing) WriteFileBytes(destination_, Text("older content"));
       {
         const FailingReads disk(c.offset);
-        EXPECT_EQ(Decrypt(source_, destination_, key_), "Package read failed");
+        EXPECT_EQ(Decrypt(source_, destination_, key_), kReadFailed);
       }
-      if (existing && !c.opened) {
+      if (existing) {
         EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
-      } else {
-        EXPECT_FALSE(fs::exists(destination_));
       }
+      EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(existing));
     }
   }
 }
 
-// Another program moves the destination away while the call reads, and puts
-// a file of its own in its place: the call's failure must leave that file
+// Another program moves the new file away while the call reads, and puts a
+// file of its own at that name: the call's failure must leave that file
 // alone and erase only the one it wrote, wherever it now is. The call shares
 // deletion, so the move works as it would on Windows.
 TEST_F(PackageDecryptorTest, FailedCallTouchesOnlyTheFileItWrote) {
-  WriteFileBytes(
-      source_,
-      PackageBytes(
-          package::SealPieces(key_, RandomBytes(2 * kMiB + 1000), {kMiB, kMiB, 1000}).value()));
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 1000)));
+  WriteFileBytes(destination_, Text("older content"));
   constexpr std::size_t kThirdFrame = 8 + 2 * (package::kFrameHeaderSize + kMiB);
   const fs::path moved = dir_ / "moved.bin";
+  std::optional<fs::path> new_file;
   bool replaced = false;
   {
     const FailingReads disk(kThirdFrame, [&] {
-      replaced = MoveFileExW(destination_.c_str(), moved.c_str(), 0) != 0;
-      WriteFileBytes(destination_, Text("another program's file"));
+      new_file = NewFileBeside(destination_);
+      replaced = new_file && MoveFileExW(new_file->c_str(), moved.c_str(), 0) != 0;
+      if (replaced) WriteFileBytes(*new_file, Text("another program's file"));
     });
-    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package read failed");
+    EXPECT_EQ(Decrypt(source_, destination_, key_), kReadFailed);
   }
-  ASSERT_TRUE(replaced) << "the destination could not be moved while the call held it";
-  EXPECT_EQ(ReadFileBytes(destination_), Text("another program's file"));
+  ASSERT_TRUE(replaced) << "the new file could not be moved while the call held it";
+  EXPECT_EQ(ReadFileBytes(*new_file), Text("another program's file"));
   EXPECT_TRUE(!fs::exists(moved) || fs::file_size(moved) == 0) << "plain bytes stayed";
+  EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+}
+
+// Two calls into one destination, one inside the other as far as the files
+// go: whichever fails, the one that answered success keeps its output.
+TEST_F(PackageDecryptorTest, TwoCallsIntoOneDestinationKeepTheFinishedOutput) {
+  const fs::path other_source = dir_ / "other.vxp";
+  const Bytes complete = RandomBytes(2 * kMiB + 100);
+  const Bytes other_content = RandomBytes(5000);
+  const struct {
+    const char* name;
+    Bytes outer;  // the package whose first write lets the inner call run
+    Bytes inner;
+    const char* outer_message;
+    const char* inner_message;
+    const Bytes* kept;
+  } cases[] = {
+      {"the outer call fails after the inner one finished",
+       LargePackage(RandomBytes(2 * kMiB + 100), true),
+       PackageBytes(package::SealPieces(key_, other_content, {5000}).value()), kDamaged, "",
+       &other_content},
+      {"the inner call fails while the outer one goes on", LargePackage(complete),
+       [&] {
+         std::vector<SealedFrame> frames = package::SealPieces(key_, other_content, {5000}).value();
+         frames[0].tag[0] ^= 0x01;
+         return PackageBytes(frames);
+       }(),
+       "", kDamaged, &complete},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(source_, c.outer);
+    WriteFileBytes(other_source, c.inner);
+    WriteFileBytes(destination_, Text("older content"));
+    std::string inner_message = "not run";
+    {
+      const AfterFirstWrite inner(
+          [&] { inner_message = Decrypt(other_source, destination_, key_); });
+      EXPECT_EQ(Decrypt(source_, destination_, key_), c.outer_message);
+    }
+    EXPECT_EQ(inner_message, c.inner_message);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(destination_), *c.kept));
+    EXPECT_EQ(NamesIn(dir_.path()),
+              (std::vector<std::wstring>{L"other.vxp", L"package.vxp", L"plain.bin"}));
+  }
 }
 
 // Whether the destination is the source is told by the system's sharing
 // check, which sees one file under every name, so volume serials and file
 // ids that do not tell files apart change nothing. Where other programs hold
 // the files so that the sharing check cannot tell (one writes the package,
-// another reads the destination), the identities decide: equal ones are one
-// file, and anything else fails closed, and a file made for the call goes
-// again.
+// another reads the destination sharing deletion), equal identities are one
+// file; otherwise the call goes on, and the package is known again by its
+// length and last frame right before the replacement.
 TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) {
   using Seam = IdentitySeam;
   const Bytes package = ReadFileBytes(source_);
-  constexpr char kSame[] = "Destination is the source package";
-  constexpr char kCannotTell[] = "Package write failed";
   const struct {
     const char* name;
     Seam::Fault fault;
     bool same_file;
     bool held;  // the package written, the destination read, by other programs
-    const char* message;
   } cases[] = {
-      {"unreadable ids, other files", Seam::kUnreadable, false, false, ""},
-      {"unreadable ids, one file", Seam::kUnreadable, true, false, kSame},
-      {"128-bit ids failing, other files", Seam::kFileIdInfoFails, false, false, ""},
-      {"no 128-bit ids, one file", Seam::kNoFileIdInfo, true, false, kSame},
-      {"one id and no serial for all, other files", Seam::kOneIdNoSerial, false, false, ""},
-      {"one id on volumes apart, other files", Seam::kOneIdVolumesApart, false, false, ""},
-      {"a serial per look, one file", Seam::kSerialPerQuery, true, false, kSame},
-      {"ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, false, ""},
-      {"held: the ids as they are, other files", Seam::kNoFileIdInfo, false, true, kCannotTell},
-      {"held: the ids as they are, one file", Seam::kNoFileIdInfo, true, true, kSame},
-      {"held: unreadable ids, one file", Seam::kUnreadable, true, true, kCannotTell},
-      {"held: a serial per look, one file", Seam::kSerialPerQuery, true, true, kCannotTell},
-      {"held: one id on volumes apart, other files", Seam::kOneIdVolumesApart, false, true,
-       kCannotTell},
-      {"held: ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, true,
-       kCannotTell},
+      {"unreadable ids, other files", Seam::kUnreadable, false, false},
+      {"unreadable ids, one file", Seam::kUnreadable, true, false},
+      {"128-bit ids failing, other files", Seam::kFileIdInfoFails, false, false},
+      {"no 128-bit ids, one file", Seam::kNoFileIdInfo, true, false},
+      {"one id and no serial for all, other files", Seam::kOneIdNoSerial, false, false},
+      {"one id on volumes apart, other files", Seam::kOneIdVolumesApart, false, false},
+      {"a serial per look, one file", Seam::kSerialPerQuery, true, false},
+      {"ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, false},
+      {"held: the ids as they are, other files", Seam::kNoFileIdInfo, false, true},
+      {"held: the ids as they are, one file", Seam::kNoFileIdInfo, true, true},
+      {"held: unreadable ids, one file", Seam::kUnreadable, true, true},
+      {"held: a serial per look, one file", Seam::kSerialPerQuery, true, true},
+      {"held: one id on volumes apart, other files", Seam::kOneIdVolumesApart, false, true},
+      {"held: ids apart in the top byte, other files", Seam::kIdsApartInTopByte, false, true},
       {"held: indexes apart in the high word, other files", Seam::kIndexesApartInHighWord, false,
-       true, kCannotTell},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1008,28 +1094,26 @@ TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) 
         if (c.held) {
           package_writer =
               OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-          destination_reader =
-              OpenShared(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+          destination_reader = OpenShared(destination, GENERIC_READ, kShareAll);
           ASSERT_TRUE(package_writer && destination_reader);
         }
         const IdentitySeam seam(c.fault, {L"package.vxp", L"plain.bin"});
-        EXPECT_EQ(Decrypt(source_, destination, key_), c.message);
+        EXPECT_EQ(Decrypt(source_, destination, key_), c.same_file ? kSame : "");
       }
       EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
-      if (c.same_file) continue;
-      if (!*c.message) {
+      if (!c.same_file) {
         EXPECT_EQ(ReadFileBytes(destination), content_);
-      } else if (existing) {
-        EXPECT_EQ(ReadFileBytes(destination), Text("older content"));
-      } else {
-        EXPECT_FALSE(fs::exists(destination)) << "the file made for the call stayed";
       }
+      EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
     }
   }
 }
 
 // Under Wine, a file on C: is also a file under Z:, which maps the Linux
-// root; a hard link to it beside drive C: reports another volume serial.
+// root; a hard link to it beside drive C: reports another volume serial. The
+// answer comes before anything is decrypted (a package whose first frame is
+// damaged would otherwise be answered as damaged), or, for a name that only
+// leads to the package once decryption has begun, before the replacement.
 TEST_F(PackageDecryptorTest, OneFileThroughTwoDrivesIsOneFile) {
   const std::optional<fs::path> package_through_z = test_support::ThroughDriveZ(source_);
   const std::optional<fs::path> beside_c = test_support::BesideDriveC(L"decryptor");
@@ -1037,7 +1121,8 @@ TEST_F(PackageDecryptorTest, OneFileThroughTwoDrivesIsOneFile) {
   const test_support::ScopedFolder outside(*beside_c);
   const fs::path link = outside / "link.vxp";
   ASSERT_TRUE(CreateHardLinkW(link.c_str(), source_.c_str(), nullptr));
-  const Bytes package = ReadFileBytes(source_);
+  std::vector<SealedFrame> damaged = frames_;
+  damaged[0].tag[0] ^= 0x01;
   const struct {
     const char* name;
     fs::path source;
@@ -1048,25 +1133,29 @@ TEST_F(PackageDecryptorTest, OneFileThroughTwoDrivesIsOneFile) {
       {"C: read, Z: written", source_, *package_through_z},
       {"the \\\\?\\ form of the link", source_, L"\\\\?\\" + link.wstring()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Decrypt(c.source, c.destination, key_), "Destination is the source package");
-    EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+  for (const Bytes& package : {PackageBytes(frames_), PackageBytes(damaged)}) {
+    SCOPED_TRACE(package == PackageBytes(frames_) ? "a valid package" : "a damaged first frame");
+    WriteFileBytes(source_, package);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Decrypt(c.source, c.destination, key_), kSame);
+      EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+    }
   }
 
-  // The same, where the destination only becomes the package's other name
-  // once the first check has passed.
   const fs::path later = outside / "later.vxp";
+  WriteFileBytes(source_, PackageBytes(frames_));
   {
-    const BeforeOpeningForWriting link_meanwhile(
-        later, [&] { EXPECT_TRUE(CreateHardLinkW(later.c_str(), source_.c_str(), nullptr)); });
-    EXPECT_EQ(Decrypt(source_, later, key_), "Destination is the source package");
+    const AfterFirstWrite link_meanwhile(
+        [&] { EXPECT_TRUE(CreateHardLinkW(later.c_str(), source_.c_str(), nullptr)); });
+    EXPECT_EQ(Decrypt(source_, later, key_), kSame);
   }
-  EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+  EXPECT_TRUE(ReadFileBytes(source_) == PackageBytes(frames_)) << "the package changed";
+  EXPECT_EQ(NamesIn(outside.path()), (std::vector<std::wstring>{L"later.vxp", L"link.vxp"}));
 }
 
-// Windows refuses to open a read-only file for writing; Wine, run by root,
-// does not, so the call must look for itself.
+// Windows refuses to replace a read-only file; Wine, run by root, does not,
+// so the call must look for itself, before it decrypts anything.
 TEST_F(PackageDecryptorTest, ReadOnlyDestinationKeepsItsBytes) {
   const struct {
     const char* name;
@@ -1080,15 +1169,15 @@ TEST_F(PackageDecryptorTest, ReadOnlyDestinationKeepsItsBytes) {
     WriteFileBytes(source_, c.package);
     WriteFileBytes(destination_, Text("older content"));
     ASSERT_TRUE(SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(Decrypt(source_, destination_, key_), "Package write failed");
+    EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
     EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
     ASSERT_TRUE(SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_NORMAL));
   }
 }
 
-// The path check before decryption misses a destination that becomes the
-// source later: here a hard link to the package, made just before the
-// destination is opened. The handles tell.
+// The look before decryption misses a destination that becomes the source
+// later: here a hard link to the package, made once decryption has begun.
+// The look before the replacement finds it, with 128-bit ids or without.
 TEST_F(PackageDecryptorTest, DestinationLinkedToTheSourceMeanwhileIsRefused) {
   const Bytes package = ReadFileBytes(source_);
   for (const bool without_ids : {false, true}) {
@@ -1100,56 +1189,75 @@ TEST_F(PackageDecryptorTest, DestinationLinkedToTheSourceMeanwhileIsRefused) {
                          std::vector<std::wstring>{L"package.vxp", L"plain.bin"});
     }
     {
-      const BeforeOpeningForWriting link(destination_, [&] {
+      const AfterFirstWrite link([&] {
         EXPECT_TRUE(CreateHardLinkW(destination_.c_str(), source_.c_str(), nullptr));
       });
-      EXPECT_EQ(Decrypt(source_, destination_, key_), "Destination is the source package");
+      EXPECT_EQ(Decrypt(source_, destination_, key_), kSame);
     }
     identities.reset();
     EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
   }
 }
 
-// A viewer that maps the destination keeps it from being cut (error 1224)
-// and, sharing no deletion, from being deleted: the plain bytes already
-// written are overwritten with zeros instead. One that maps an earlier file
-// before the call keeps it from being replaced at all.
-TEST_F(PackageDecryptorTest, MappedDestinationKeepsNoPlainByte) {
-  std::vector<SealedFrame> damaged =
-      package::SealPieces(key_, RandomBytes(3 * kMiB + 100), {kMiB, kMiB, kMiB, 100}).value();
-  damaged[3].tag[0] ^= 0x01;
+// One file through a FUSE mirror of its folder shows every check another
+// file: another device, another inode, and the sharing check keyed on them.
+// Only its content tells, and a cheap look suffices: a file of the
+// package's length with its last frame in place is taken for the package.
+// A byte-for-byte copy stands in for the mirror here, as the checks see it.
+TEST_F(PackageDecryptorTest, PackageSeenThroughANameThatHidesItIsKnownByItsEnd) {
+  std::vector<SealedFrame> other_end = frames_;
+  other_end.back() =
+      FrameSealer::Create(key_).value().Seal(Bytes(content_.end() - 1044, content_.end())).value();
   const struct {
     const char* name;
-    Bytes package;
-    bool mapped_before;
+    Bytes at_destination;
     const char* message;
   } cases[] = {
-      {"mapped once a block was written, a later frame damaged", PackageBytes(damaged), false,
-       "Package authentication failed"},
-      {"an earlier file mapped before the call", PackageBytes(frames_), true,
-       "Package write failed"},
+      {"the package's bytes", PackageBytes(frames_), kSame},
+      {"the package's length, another last frame", PackageBytes(other_end), ""},
+      {"the package's last frame, one byte more", Concat({0x00}, PackageBytes(frames_)), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFileBytes(source_, c.package);
-    WriteFileBytes(destination_, Text("older content"));
-    std::optional<Viewer> viewer;
-    if (c.mapped_before) viewer.emplace(destination_);
-    {
-      const AfterFirstWrite map([&] { viewer.emplace(destination_); });
-      EXPECT_EQ(Decrypt(source_, destination_, key_), c.message);
-    }
-    ASSERT_TRUE(viewer && viewer->mapped());
-    if (c.mapped_before) {
-      EXPECT_EQ(viewer->bytes(), Text("older content"));
-      EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
-      continue;
-    }
-    EXPECT_TRUE(OnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
-    EXPECT_TRUE(OnlyZeros(ReadFileBytes(destination_))) << "while the viewer holds it";
-    viewer.reset();
-    EXPECT_TRUE(OnlyZeros(ReadFileBytes(destination_))) << "once the viewer has gone";
+    WriteFileBytes(destination_, c.at_destination);
+    EXPECT_EQ(Decrypt(source_, destination_, key_), c.message);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(destination_), *c.message ? c.at_destination : content_));
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
   }
+}
+
+// A viewer that maps the new file keeps it from being cut (error 1224) and,
+// sharing no deletion, from being deleted: the plain bytes already written
+// are overwritten with zeros instead. One that maps an earlier destination
+// keeps it from being replaced at all.
+TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100), true));
+  WriteFileBytes(destination_, Text("older content"));
+  std::optional<fs::path> new_file;
+  std::optional<Viewer> viewer;
+  {
+    const AfterFirstWrite map([&] {
+      new_file = NewFileBeside(destination_);
+      if (new_file) viewer.emplace(*new_file);
+    });
+    EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
+  }
+  ASSERT_TRUE(viewer && viewer->mapped());
+  EXPECT_TRUE(OnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
+  EXPECT_TRUE(OnlyZeros(ReadFileBytes(*new_file))) << "while the viewer holds it";
+  viewer.reset();
+  EXPECT_TRUE(OnlyZeros(ReadFileBytes(*new_file))) << "once the viewer has gone";
+  EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+  fs::remove(*new_file);
+
+  WriteFileBytes(source_, PackageBytes(frames_));
+  viewer.emplace(destination_);
+  ASSERT_TRUE(viewer->mapped());
+  EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
+  EXPECT_EQ(viewer->bytes(), Text("older content"));
+  EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+  EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
 }
 
 TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
@@ -1170,6 +1278,7 @@ TEST_F(PackageDecryptorTest, OutOfMemoryLeavesTheDestinationAlone) {
       EXPECT_EQ(Decrypt(c.source, Utf8(destination_), key_), "Out of memory");
     }
     EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
   }
 
   // No single block is larger than the largest frame, whatever the package.
