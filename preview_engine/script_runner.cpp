@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -19,6 +19,7 @@
 #include "security/security_channel_protocol.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
+#include "win32/replacement_file.h"
 #include "win32/hex.h"
 #include "win32/text.h"
 
@@ -39,12 +40,6 @@ std::filesystem::path WidePath(const std::string& utf8) {
 // the caller to return.
 bool CannotOpen(const char* what, const std::string& path) {
   std::fprintf(stderr, "Cannot open the preview %s \"%s\".\n", what, path.c_str());
-  std::fflush(stderr);
-  return false;
-}
-
-bool RefuseReplies(const std::string& path, const char* why) {
-  std::fprintf(stderr, "The preview replies file \"%s\" %s.\n", path.c_str(), why);
   std::fflush(stderr);
   return false;
 }
@@ -105,35 +100,68 @@ void ScriptRunner::Start() {
 }
 
 bool ScriptRunner::OpenFiles() {
-  const std::filesystem::path script_path = WidePath(script_path_);
-  std::ifstream script(script_path, std::ios::binary);
-  if (!script) return CannotOpen("script", script_path_);
-  for (std::string line; std::getline(script, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lines_.empty() && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, 3);
-    lines_.push_back(std::move(line));
-  }
-  // A reader of ours would hide from the sharing check below whether the
-  // replies file is the script.
-  script.close();
-  const std::filesystem::path replies_path = WidePath(replies_path_);
-  // Opening the replies would empty the script, in whatever spelling it is named.
-  switch (win32::CompareFiles(script_path.wstring(), replies_path.wstring())) {
-    case win32::SameFile::kYes:
-      return RefuseReplies(replies_path_, "is the script itself; writing the replies would destroy it");
-    case win32::SameFile::kCannotTell:
-      return RefuseReplies(
-          replies_path_,
-          "cannot be told apart from the script while another program holds one of them open; "
-          "writing the replies could destroy the script");
-    case win32::SameFile::kNo:
-      break;
-  }
-  replies_.reset(CreateFileW(replies_path.c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::wstring script_path = WidePath(script_path_).wstring();
+  const std::wstring replies_path = WidePath(replies_path_).wstring();
+  // Taken before the script is opened: what the sharing check shows of the
+  // replies' name before and after tells whether it is the script.
+  const win32::SameFileWatch watch(replies_path);
+  script_.reset(CreateFileW(script_path.c_str(), GENERIC_READ, win32::kShareAll, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+  if (!script_ || !ReadScript()) return CannotOpen("script", script_path_);
+  // Replies written over the script would destroy it, in whatever spelling
+  // it is named.
+  if (watch.ReaderIsAt(script_.get()) == win32::SameFile::kYes) return RefuseReplies();
+  replies_ = win32::ReplacementFile::Create(replies_path, L"writing");
   if (!replies_) return CannotWrite("open", GetLastError());
   return true;
+}
+
+// Lines end in a line feed, a carriage return before it aside; a last line
+// without one counts too.
+bool ScriptRunner::ReadScript() {
+  std::string text;
+  char block[65536];
+  for (DWORD read = 0;; text.append(block, read)) {
+    if (!ReadFile(script_.get(), block, sizeof(block), &read, nullptr)) return false;
+    if (read == 0) break;
+  }
+  script_length_ = text.size();
+  script_end_.assign(text.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(text.size(), 64)),
+                     text.end());
+  if (text.starts_with(kUtf8ByteOrderMark)) text.erase(0, 3);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines_.push_back(std::move(line));
+  }
+  return true;
+}
+
+bool ScriptRunner::RefuseReplies() const {
+  std::fprintf(stderr,
+               "The preview replies file \"%s\" is the script itself; writing the replies would "
+               "destroy it.\n",
+               replies_path_.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
+// The replies take the name given only once all are written, and never where
+// the script is, should a name have hidden it until now (a FUSE mirror of its
+// folder); after a write that failed, an earlier replies file stays.
+void ScriptRunner::FinishReplies() {
+  if (!replies_ || replies_failed_) return;
+  const std::wstring replies_path = WidePath(replies_path_).wstring();
+  const win32::ContentMark script{script_length_, script_length_ - script_end_.size(),
+                                  {script_end_.data(), script_end_.size()}};
+  if (!replies_->Flush()) {
+    static_cast<void>(CannotWrite("write", GetLastError()));
+  } else if (win32::ReaderIsAt(script_.get(), replies_path, script) == win32::SameFile::kYes) {
+    static_cast<void>(RefuseReplies());
+  } else if (!replies_->Replace()) {
+    static_cast<void>(CannotWrite("write", GetLastError()));
+  }
+  replies_.reset();
 }
 
 void ScriptRunner::RunLines() {
@@ -142,6 +170,7 @@ void ScriptRunner::RunLines() {
     ShowProgress();
     if (RunLine(text)) return;
   }
+  FinishReplies();
   CloseWindow();
 }
 
@@ -231,22 +260,15 @@ Json ScriptRunner::InspectEngine() const {
 
 // Replies may carry bytes that are not UTF-8; those are written replaced.
 // A write that fails (a full disk) is said once, with its reason, and nothing
-// is written after it, so the replies end short of the script, which the run
-// notices.
+// is written after it: the new file goes, and the replies' name is left as it
+// was, which the run notices.
 void ScriptRunner::Write(const Json& line) {
   if (replies_failed_) return;
   const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
-  std::string_view left = text;
-  while (!left.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(replies_.get(), left.data(), static_cast<DWORD>(left.size()), &written,
-                   nullptr) ||
-        written == 0) {
-      replies_failed_ = true;
-      static_cast<void>(CannotWrite("write", GetLastError()));
-      return;
-    }
-    left.remove_prefix(written);
+  if (!replies_->Write(text.data(), text.size())) {
+    replies_failed_ = true;
+    static_cast<void>(CannotWrite("write", GetLastError()));
+    replies_->Discard();
   }
 }
 

@@ -5,19 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "preview_engine/json_value.h"
 #include "preview_engine/preview_ui.h"
 #include "preview_engine/script_line.h"
+#include "win32/replacement_file.h"
 #include "win32/unique_handle.h"
 
 namespace preview {
 
 // The scripted UI for tests. Runs the script's lines in order, each after
 // the reply to the one before has arrived, writes one reply line per script
-// line (flushed at once), and closes the top-level window at the end.
+// line into a new file beside the replies file, which takes its name once
+// the last line is answered, and closes the top-level window at the end.
 class ScriptRunner : public PreviewUi {
  public:
   // Paths in UTF-8.
@@ -26,6 +29,9 @@ class ScriptRunner : public PreviewUi {
 
  private:
   [[nodiscard]] bool OpenFiles();
+  [[nodiscard]] bool ReadScript();
+  [[nodiscard]] bool RefuseReplies() const;
+  void FinishReplies();
   // Runs lines until one waits for a reply; closes the window after the last.
   void RunLines();
   // True when the line sent a message and waits for its reply.
@@ -51,7 +57,12 @@ class ScriptRunner : public PreviewUi {
   std::string replies_path_;
   std::vector<std::string> lines_;
   size_t next_line_ = 0;
-  win32::FileHandle replies_;
+  // Held open for reading until the replies take their name, so that the
+  // replies file can be told from it.
+  win32::FileHandle script_;
+  uint64_t script_length_ = 0;
+  std::vector<uint8_t> script_end_;
+  std::optional<win32::ReplacementFile> replies_;
   bool replies_failed_ = false;
 };
 

@@ -24,6 +24,7 @@
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
 #include "win32/hex.h"
+#include "win32/replacement_file.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
@@ -49,54 +50,59 @@ std::string LastErrorAt(const std::wstring& path) {
   return win32::FileErrorReason(GetLastError(), path);
 }
 
-// The whole file, or why it cannot be read.
-std::variant<Bytes, std::string> ReadWhole(const std::wstring& path) {
-  const win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return LastErrorAt(path);
+// The plain file, open for reading while the package is made, so that the
+// package's name can be told from it: before anything is written and once
+// more right before the package takes the name.
+struct PlainFile {
+  win32::FileHandle file;
   Bytes content;
+};
+
+// The whole file, or why it cannot be read.
+std::variant<PlainFile, std::string> ReadWhole(const std::wstring& path) {
+  PlainFile plain{win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr)),
+                  {}};
+  if (!plain.file) return LastErrorAt(path);
   for (;;) {
-    const size_t start = content.size();
-    content.resize(start + kChunk);
+    const size_t start = plain.content.size();
+    plain.content.resize(start + kChunk);
     DWORD read = 0;
-    if (!ReadFile(file.get(), content.data() + start, kChunk, &read, nullptr))
+    if (!ReadFile(plain.file.get(), plain.content.data() + start, kChunk, &read, nullptr))
       return LastErrorAt(path);
-    content.resize(start + read);
-    if (read == 0) return content;
+    plain.content.resize(start + read);
+    if (read == 0) return plain;
   }
 }
 
-// A new file that holds `content` once this returns nothing; why not otherwise.
-std::optional<std::string> WriteNew(const std::wstring& path, const Bytes& content) {
-  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return LastErrorAt(path);
-  for (size_t done = 0; done < content.size();) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, kChunk));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), content.data() + done, chunk, &written, nullptr))
-      return LastErrorAt(path);
-    done += written;
+// Why nothing can be sealed into `path`, before any work: a folder, a file
+// that Windows refuses to replace (Wine, run as root, would not), a device.
+std::optional<std::string> PackageRefusal(const std::wstring& path) {
+  switch (win32::KindAt(path)) {
+    case win32::PathKind::kFolder:
+      return win32::FileErrorReason(ERROR_ACCESS_DENIED, path);
+    case win32::PathKind::kNul:
+    case win32::PathKind::kDevice:
+      return std::string("it is a device, which cannot hold a file");
+    case win32::PathKind::kFile: {
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return win32::FileErrorReason(ERROR_ACCESS_DENIED, path);
+      return std::nullopt;
+    }
+    case win32::PathKind::kNothing:
+    case win32::PathKind::kUnknown:
+      return std::nullopt;
   }
-  if (!CloseHandle(file.release())) return LastErrorAt(path);
   return std::nullopt;
 }
 
-// Written beside the package under a name of its own, then moved over it:
-// an earlier package stays as it was unless the new one is written whole, and
-// nothing half written is left behind. Why not, when it fails.
-std::optional<std::string> WritePackage(const std::wstring& path, const Bytes& package) {
-  // Windows refuses to replace a read-only file; Wine, run as root, would not.
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-    return win32::FileErrorReason(ERROR_ACCESS_DENIED, path);
-  const std::wstring partial = path + L".sealing-" + std::to_wstring(GetCurrentProcessId());
-  std::optional<std::string> failure = WriteNew(partial, package);
-  if (!failure && !MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-    failure = LastErrorAt(path);
-  if (failure) DeleteFileW(partial.c_str());
-  return failure;
+// The plain file's length and last bytes: what knows it again at the
+// package's name, through a name that hides its identity (a FUSE mirror).
+win32::ContentMark MarkOf(const Bytes& content) {
+  const size_t size = std::min<size_t>(content.size(), 64);
+  return {content.size(), content.size() - size, {content.data() + content.size() - size, size}};
 }
 
 }  // namespace
@@ -120,34 +126,43 @@ int wmain(int argc, wchar_t** argv) {
   if (!key || key->size() != package::kPackageKeySize)
     return Fail("the key must be 64 hex digits (32 bytes)");
 
-  std::variant<Bytes, std::string> read = ReadWhole(plain_path);
+  // Taken before the plain file is opened: what the sharing check shows of
+  // the package's name before and after tells whether it is the plain file.
+  const win32::SameFileWatch watch(package_path);
+  std::variant<PlainFile, std::string> read = ReadWhole(plain_path);
   if (const auto* reason = std::get_if<std::string>(&read))
     return Fail("cannot read the plain file " + plain_name + ": " + *reason);
-  const Bytes plain = std::move(std::get<Bytes>(read));
-  // Any other spelling of the plain file (letter case, a link) would be
-  // emptied before it was sealed.
-  switch (win32::CompareFiles(plain_path, package_path)) {
-    case win32::SameFile::kYes:
-      return Fail(package_name + " is the plain file itself; sealing into it would destroy it");
-    case win32::SameFile::kCannotTell:
-      return Fail(package_name +
-                  " cannot be told apart from the plain file while another program holds one of "
-                  "them open; sealing into it could destroy it");
-    case win32::SameFile::kNo:
-      break;
-  }
+  const PlainFile plain = std::move(std::get<PlainFile>(read));
+  const std::string is_plain_file =
+      package_name + " is the plain file itself; sealing into it would destroy it";
+  if (watch.ReaderIsAt(plain.file.get()) == win32::SameFile::kYes) return Fail(is_plain_file);
+  if (const std::optional<std::string> reason = PackageRefusal(package_path))
+    return Fail("cannot write the package " + package_name + ": " + *reason);
 
   std::vector<size_t> sizes;
-  for (size_t left = plain.size(); left > 0; left -= sizes.back()) {
+  for (size_t left = plain.content.size(); left > 0; left -= sizes.back()) {
     sizes.push_back(std::min<size_t>(left, package::kMaxFrameLength));
   }
   const std::optional<std::vector<package::SealedFrame>> frames =
-      package::SealPieces(*key, plain, sizes);
+      package::SealPieces(*key, plain.content, sizes);
   if (!frames) return Fail("cannot seal: the system's AES-GCM is unavailable");
-  if (const std::optional<std::string> reason =
-          WritePackage(package_path, package::PackageBytes(*frames)))
-    return Fail("cannot write the package " + package_name + ": " + *reason);
+
+  // Written beside the package's name and moved over it once whole: an
+  // earlier package stays as it was unless the new one is written whole.
+  const Bytes package = package::PackageBytes(*frames);
+  std::optional<win32::ReplacementFile> file =
+      win32::ReplacementFile::Create(package_path, L"sealing");
+  if (!file || !file->Write(package.data(), package.size()) || !file->Flush()) {
+    const std::string reason = LastErrorAt(package_path);
+    return Fail("cannot write the package " + package_name + ": " + reason);
+  }
+  if (win32::ReaderIsAt(plain.file.get(), package_path, MarkOf(plain.content)) ==
+      win32::SameFile::kYes)
+    return Fail(is_plain_file);
+  if (!file->Replace()) return Fail("cannot write the package " + package_name + ": " +
+                                    LastErrorAt(package_path));
   std::printf("Sealed %s into %s: %zu bytes in %zu frame%s.\n", plain_name.c_str(),
-              package_name.c_str(), plain.size(), sizes.size(), sizes.size() == 1 ? "" : "s");
+              package_name.c_str(), plain.content.size(), sizes.size(),
+              sizes.size() == 1 ? "" : "s");
   return 0;
 }

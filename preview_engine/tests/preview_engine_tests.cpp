@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -462,7 +464,15 @@ TEST_F(ScriptedUiFixture, RunsItsLinesInOrderAndClosesTheWindow) {
                               "not json\n"
                               "{\"method\": \"readToken\", \"raw\": \"00\"}\n"
                               "{\"inspect\": \"engine\"}\n");
+  test_support::WriteFileText(replies, "an earlier run's replies\n");
   ASSERT_NO_FATAL_FAILURE(RunScript(script, replies));
+  // Written beside and moved into place, with nothing left beside.
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"replies.jsonl", L"script.jsonl"}));
 
   EXPECT_EQ(received.messages, (std::vector<std::string>{"070d67657448617264776172654964"
                                                          "00",
@@ -491,8 +501,8 @@ TEST_F(ScriptedUiFixture, RunsItsLinesInOrderAndClosesTheWindow) {
   EXPECT_EQ(lines[7]["engine"]["repliesReceived"], 2);
 }
 
-// Opening the replies file empties it; when it is the script, the script is
-// left as it was and runs no line.
+// Replies written over the script would destroy it; when the replies file
+// is the script, the script is left as it was and runs no line.
 TEST_F(ScriptedUiFixture, RefusesARepliesFileThatIsTheScript) {
   const test_support::ScopedFolder folder = test_support::TemporaryFolder(L"preview_engine_same");
   const std::filesystem::path script = folder / L"script.jsonl";
@@ -515,6 +525,18 @@ TEST_F(ScriptedUiFixture, RefusesARepliesFileThatIsTheScript) {
     EXPECT_EQ(test_support::ReadFileText(script), text);
     EXPECT_TRUE(received.messages.empty());
   }
+
+  // A name that hides that it leads to the script (a FUSE mirror of its
+  // folder) shows every check another file but for its content, looked at
+  // once the lines have run, before the replies take the name: a copy of the
+  // script stands in for one.
+  const std::filesystem::path copy = folder / L"copy.jsonl";
+  test_support::WriteFileText(copy, text);
+  ASSERT_NO_FATAL_FAILURE(RunScript(script, copy));
+  EXPECT_EQ(test_support::ReadFileText(copy), text);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            3) << "script, copy and sub, and nothing beside";
 }
 
 }  // namespace
