@@ -130,7 +130,8 @@ void DecryptInMemory(const package::FrameSealer& sealer,
                      const std::vector<SealedFrame>& frames) {
   std::vector<std::uint8_t> plain(package::kMaxFrameLength);
   for (const SealedFrame& frame : frames) {
-    Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())),
+    Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())) ==
+                package::Outcome::kSucceeded,
             "a frame did not open");
   }
   SecureZeroMemory(plain.data(), plain.size());
@@ -338,9 +339,8 @@ int RunAll(const std::optional<fs::path>& json) {
   // Gigabytes of files are not left behind, whatever happens.
   const test_support::ScopedFolder folder(
       test_support::ExecutablePath().parent_path().parent_path() / "bench_files");
-  const std::optional<package::FrameSealer> sealing = package::FrameSealer::Create(kKey);
-  Require(sealing.has_value(), "no AES key for sealing");
-  const package::FrameSealer& sealer = *sealing;
+  package::FrameSealer sealer;
+  Require(sealer.Start(kKey) == package::Outcome::kSucceeded, "no AES key for sealing");
   std::vector<Run> runs;
   Memory memory;
   {

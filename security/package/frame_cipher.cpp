@@ -41,27 +41,30 @@ Outcome FrameCipher::Start(std::span<uint8_t> key) {
   return Outcome::kSucceeded;
 }
 
-bool FrameCipher::Open(const FrameHeader& header, std::span<const uint8_t> ciphertext,
-                       std::span<uint8_t> plain) const {
-  if (ciphertext.size() != header.length || plain.size() != header.length) return false;
+Outcome FrameCipher::Open(const FrameHeader& header, std::span<const uint8_t> ciphertext,
+                          std::span<uint8_t> plain) const {
+  if (ciphertext.size() != header.length || plain.size() != header.length) {
+    return Outcome::kDamaged;
+  }
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(header);
   const ULONG length = header.length;
   ULONG count = 0;
   const NTSTATUS status = BCryptDecrypt(key_.get(), const_cast<PUCHAR>(ciphertext.data()), length,
                                         &info, nullptr, 0, plain.data(), length, &count, 0);
-  return win32::NtSucceeded(status) && count == length;
+  return win32::NtSucceeded(status) && count == length ? Outcome::kSucceeded : Outcome::kDamaged;
 }
 
-bool FrameCipher::Seal(std::span<const uint8_t> plain, FrameHeader& header,
-                       std::span<uint8_t> ciphertext) const {
-  if (ciphertext.size() != plain.size()) return false;
+Outcome FrameCipher::Seal(std::span<const uint8_t> plain, FrameHeader& header,
+                          std::span<uint8_t> ciphertext) const {
+  if (ciphertext.size() != plain.size()) return Outcome::kAesUnavailable;
   header.length = static_cast<uint32_t>(plain.size());
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(header);
   const ULONG length = header.length;
   ULONG count = 0;
   const NTSTATUS status = BCryptEncrypt(key_.get(), const_cast<PUCHAR>(plain.data()), length, &info,
                                         nullptr, 0, ciphertext.data(), length, &count, 0);
-  return win32::NtSucceeded(status) && count == length;
+  return win32::NtSucceeded(status) && count == length ? Outcome::kSucceeded
+                                                       : Outcome::kAesUnavailable;
 }
 
 }  // namespace package

@@ -18,15 +18,16 @@ class FrameCipher {
   // takes the key bytes through a mutable pointer.
   [[nodiscard]] Outcome Start(std::span<uint8_t> key);
 
-  // Decrypts header.length ciphertext bytes into `plain`, as many. False
-  // when the tag does not verify; CNG may have written to `plain` even then.
-  [[nodiscard]] bool Open(const FrameHeader& header, std::span<const uint8_t> ciphertext,
-                          std::span<uint8_t> plain) const;
+  // Decrypts header.length ciphertext bytes into `plain`, which holds as
+  // many. kDamaged when the tag does not verify, or the lengths differ; CNG
+  // may have written to `plain` even then.
+  [[nodiscard]] Outcome Open(const FrameHeader& header, std::span<const uint8_t> ciphertext,
+                             std::span<uint8_t> plain) const;
 
   // Encrypts `plain` under header.nonce into `ciphertext`, as many bytes,
-  // and sets the header's length and tag.
-  [[nodiscard]] bool Seal(std::span<const uint8_t> plain, FrameHeader& header,
-                          std::span<uint8_t> ciphertext) const;
+  // and sets the header's length and tag. kAesUnavailable when CNG fails.
+  [[nodiscard]] Outcome Seal(std::span<const uint8_t> plain, FrameHeader& header,
+                             std::span<uint8_t> ciphertext) const;
 
  private:
   // Declared first, so that it outlives the key made from it.

@@ -24,7 +24,7 @@ void FrameReader::Refill(size_t count) {
   begin_ = 0;
   while (end_ < count && !failed_) {
     size_t read = 0;
-    failed_ = !source_.Read({buffer_.get() + end_, kCapacity - end_}, read);
+    failed_ = source_.Read({buffer_.get() + end_, kCapacity - end_}, read) != Outcome::kSucceeded;
     if (read == 0) return;
     end_ += read;
   }
@@ -61,14 +61,17 @@ Outcome FrameReader::ReadFrames(const FrameCipher& cipher, PlainSink& sink) {
     const std::span<const uint8_t> frame = Peek(kFrameHeaderSize + length);
     if (frame.size() < kFrameHeaderSize + length) return Shortfall();
 
-    const std::span<uint8_t> room = sink.Room(length);
-    if (room.empty()) return Outcome::kWriteError;
-    if (!cipher.Open(ReadFrameHeader(frame.first<kFrameHeaderSize>()),
-                     frame.subspan(kFrameHeaderSize), room)) {
-      SecureZeroMemory(room.data(), room.size());
-      return Outcome::kDamaged;
+    if (const Outcome reserved = sink.Reserve(length); reserved != Outcome::kSucceeded) {
+      return reserved;
     }
-    if (const Outcome committed = sink.Commit(length); committed != Outcome::kSucceeded) {
+    const std::span<uint8_t> room = sink.Room();
+    if (const Outcome opened = cipher.Open(ReadFrameHeader(frame.first<kFrameHeaderSize>()),
+                                           frame.subspan(kFrameHeaderSize), room);
+        opened != Outcome::kSucceeded) {
+      SecureZeroMemory(room.data(), room.size());
+      return opened;
+    }
+    if (const Outcome committed = sink.Commit(); committed != Outcome::kSucceeded) {
       return committed;
     }
     Mark(frame.first<kFrameHeaderSize>());

@@ -17,8 +17,8 @@ namespace package {
 class ByteSource {
  public:
   // Up to into.size() bytes in `count`. A read that succeeds with none is
-  // the end; false when reading failed, which is no end.
-  [[nodiscard]] virtual bool Read(std::span<uint8_t> into, size_t& count) = 0;
+  // the end; kReadError when reading failed, which is no end.
+  [[nodiscard]] virtual Outcome Read(std::span<uint8_t> into, size_t& count) = 0;
 
  protected:
   ~ByteSource() = default;
@@ -27,11 +27,13 @@ class ByteSource {
 // Where the plain pieces of opened frames go.
 class PlainSink {
  public:
-  // Space for a piece of `length` bytes; empty when there is none to be had
-  // (writing out what came before failed). What is put there counts only
-  // once committed; until then whoever fills it wipes it on failure.
-  [[nodiscard]] virtual std::span<uint8_t> Room(size_t length) = 0;
-  [[nodiscard]] virtual Outcome Commit(size_t length) = 0;
+  // Makes space for a piece of `length` bytes, writing out what came before
+  // if need be.
+  [[nodiscard]] virtual Outcome Reserve(size_t length) = 0;
+  // The space reserved last. What is put there counts only once committed;
+  // until then whoever fills it wipes it on failure.
+  [[nodiscard]] virtual std::span<uint8_t> Room() = 0;
+  [[nodiscard]] virtual Outcome Commit() = 0;
 
  protected:
   ~PlainSink() = default;

@@ -69,12 +69,12 @@ std::wstring WidePath(const std::string& path) {
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(HANDLE file) : file_(file) {}
-  [[nodiscard]] bool Read(std::span<uint8_t> into, size_t& count) override {
+  [[nodiscard]] Outcome Read(std::span<uint8_t> into, size_t& count) override {
     DWORD read = 0;
     const bool succeeded =
         ReadFile(file_, into.data(), static_cast<DWORD>(into.size()), &read, nullptr);
     count = read;
-    return succeeded;
+    return succeeded ? Outcome::kSucceeded : Outcome::kReadError;
   }
 
  private:

@@ -13,6 +13,13 @@ namespace package {
 // end of the file. A frame is a big-endian 32-bit ciphertext length L, a
 // 12-byte nonce, a 16-byte tag and L ciphertext bytes, sealed on its own
 // with AES-256-GCM under the package key.
+//
+// The format is fixed by the packages already made and the tools that make
+// them: frames carry no index and the package no end marker, so each frame
+// is authenticated, not the package. A package cut after a whole frame, with
+// frames reordered, repeated or taken from another package under the same
+// key still decrypts; README.md ("What the security services protect")
+// says what that lets through and what a caller checks.
 inline constexpr std::array<uint8_t, 8> kPackageSignature = {'V', 'X', 'E', 'X',
                                                              'E', '0', '1', '\n'};
 

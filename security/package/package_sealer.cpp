@@ -7,11 +7,10 @@
 
 namespace package {
 
-std::optional<FrameSealer> FrameSealer::Create(std::span<const std::uint8_t> key) {
-  FrameSealer sealer;
+Outcome FrameSealer::Start(std::span<const std::uint8_t> key) {
+  // CNG takes the key through a mutable pointer: a copy of its own, wiped.
   win32::WipedBytes key_copy(key.begin(), key.end());
-  if (sealer.cipher_.Start(key_copy) != Outcome::kSucceeded) return std::nullopt;
-  return sealer;
+  return cipher_.Start(key_copy);
 }
 
 std::optional<SealedFrame> FrameSealer::Seal(std::span<const std::uint8_t> plain) const {
@@ -22,25 +21,21 @@ std::optional<SealedFrame> FrameSealer::Seal(std::span<const std::uint8_t> plain
 
 std::optional<SealedFrame> FrameSealer::Seal(std::span<const std::uint8_t> plain,
                                              const FrameNonce& nonce) const {
-  FrameHeader header{.length = 0, .nonce = nonce, .tag = {}};
-  Bytes ciphertext(plain.size());
-  if (!cipher_.Seal(plain, header, ciphertext)) return std::nullopt;
-  return SealedFrame{header.nonce, header.tag, std::move(ciphertext)};
+  SealedFrame frame{.header = {.length = 0, .nonce = nonce, .tag = {}},
+                    .ciphertext = Bytes(plain.size())};
+  if (cipher_.Seal(plain, frame.header, frame.ciphertext) != Outcome::kSucceeded) {
+    return std::nullopt;
+  }
+  return frame;
 }
 
-bool FrameSealer::Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const {
-  const FrameHeader header{.length = static_cast<std::uint32_t>(frame.ciphertext.size()),
-                           .nonce = frame.nonce,
-                           .tag = frame.tag};
-  return cipher_.Open(header, frame.ciphertext, plain);
+Outcome FrameSealer::Open(const SealedFrame& frame, std::span<std::uint8_t> plain) const {
+  return cipher_.Open(frame.header, frame.ciphertext, plain);
 }
 
 Bytes FrameBytes(const SealedFrame& frame) {
   Bytes bytes(kFrameHeaderSize + frame.ciphertext.size());
-  WriteFrameHeader({.length = static_cast<std::uint32_t>(frame.ciphertext.size()),
-                    .nonce = frame.nonce,
-                    .tag = frame.tag},
-                   std::span(bytes).first<kFrameHeaderSize>());
+  WriteFrameHeader(frame.header, std::span(bytes).first<kFrameHeaderSize>());
   std::copy(frame.ciphertext.begin(), frame.ciphertext.end(), bytes.begin() + kFrameHeaderSize);
   return bytes;
 }
@@ -57,12 +52,12 @@ Bytes PackageBytes(const std::vector<SealedFrame>& frames) {
 std::optional<std::vector<SealedFrame>> SealPieces(std::span<const std::uint8_t> key,
                                                    std::span<const std::uint8_t> plain,
                                                    const std::vector<std::size_t>& sizes) {
-  const std::optional<FrameSealer> sealer = FrameSealer::Create(key);
-  if (!sealer) return std::nullopt;
+  FrameSealer sealer;
+  if (sealer.Start(key) != Outcome::kSucceeded) return std::nullopt;
   std::vector<SealedFrame> frames;
   for (std::size_t size : sizes) {
     if (size > plain.size()) return std::nullopt;
-    std::optional<SealedFrame> frame = sealer->Seal(plain.first(size));
+    std::optional<SealedFrame> frame = sealer.Seal(plain.first(size));
     if (!frame) return std::nullopt;
     frames.push_back(std::move(*frame));
     plain = plain.subspan(size);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "security/package/package_format.h"
 
 namespace package {
@@ -19,13 +21,14 @@ PlainFile::PlainFile(const std::wstring& destination, bool keeps_nothing)
       keeps_nothing_(keeps_nothing),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
-std::span<uint8_t> PlainFile::Room(size_t length) {
-  if (used_ + length > kCapacity && !Flush()) return {};
-  return {buffer_.get() + used_, length};
+Outcome PlainFile::Reserve(size_t length) {
+  if (used_ + length > kCapacity && !Flush()) return Outcome::kWriteError;
+  reserved_ = length;
+  return Outcome::kSucceeded;
 }
 
-Outcome PlainFile::Commit(size_t length) {
-  used_ += length;
+Outcome PlainFile::Commit() {
+  used_ += std::exchange(reserved_, 0);
   return Open();
 }
 

@@ -30,9 +30,10 @@ class PlainFile final : public PlainSink {
   PlainFile(const PlainFile&) = delete;
   PlainFile& operator=(const PlainFile&) = delete;
 
-  // After writing out what was gathered, if need be; empty when that fails.
-  [[nodiscard]] std::span<uint8_t> Room(size_t length) override;
-  [[nodiscard]] Outcome Commit(size_t length) override;
+  // kWriteError when writing out what was gathered fails.
+  [[nodiscard]] Outcome Reserve(size_t length) override;
+  [[nodiscard]] std::span<uint8_t> Room() override { return {buffer_.get() + used_, reserved_}; }
+  [[nodiscard]] Outcome Commit() override;
 
   // Writes out the rest and puts it on the disk, in a new file made empty if
   // no piece came.
@@ -54,6 +55,7 @@ class PlainFile final : public PlainSink {
   const bool keeps_nothing_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
+  size_t reserved_ = 0;
   std::optional<win32::ReplacementFile> file_;
 };
 

@@ -1,5 +1,8 @@
 #include "security/package/frame_cipher.h"
 
+#include <windows.h>
+#include <bcrypt.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,19 +12,21 @@
 #include <vector>
 
 #include "security/package/package_format.h"
+#include "security/package/package_sealer.h"
+#include "tests/support/bytes.h"
 #include "tests/support/cng_seam.h"
+#include "tests/support/import_hook.h"
 #include "tests/support/random.h"
-#include "win32/hex.h"
-#include "win32/text.h"
 
 namespace {
 
+using package::Outcome;
 using test_support::Bytes;
+using test_support::Hex;
 using test_support::RandomBytes;
+using test_support::Text;
 
 constexpr std::size_t kMiB = 1048576;
-
-Bytes Hex(const char* digits) { return text::FromHex(digits).value(); }
 
 template <typename Array>
 Array ArrayOf(const Bytes& bytes) {
@@ -30,11 +35,9 @@ Array ArrayOf(const Bytes& bytes) {
   return array;
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 package::FrameCipher Started(Bytes key) {
   package::FrameCipher cipher;
-  EXPECT_EQ(cipher.Start(key), package::Outcome::kSucceeded);
+  EXPECT_EQ(cipher.Start(key), Outcome::kSucceeded);
   return cipher;
 }
 
@@ -59,13 +62,13 @@ TEST(FrameCipherTest, SealsAndOpensKnownFrames) {
     const Bytes plain = Text(frame.plain);
     package::FrameHeader header{.nonce = ArrayOf<package::FrameNonce>(Hex(frame.nonce))};
     Bytes ciphertext(plain.size());
-    ASSERT_TRUE(cipher.Seal(plain, header, ciphertext));
+    ASSERT_EQ(cipher.Seal(plain, header, ciphertext), Outcome::kSucceeded);
     EXPECT_EQ(header.length, plain.size());
     EXPECT_EQ(header.tag, ArrayOf<package::FrameTag>(Hex(frame.tag)));
     EXPECT_EQ(ciphertext, Hex(frame.ciphertext));
 
     Bytes opened(plain.size());
-    ASSERT_TRUE(cipher.Open(header, ciphertext, opened));
+    ASSERT_EQ(cipher.Open(header, ciphertext, opened), Outcome::kSucceeded);
     EXPECT_EQ(opened, plain);
   }
 }
@@ -82,13 +85,14 @@ TEST(FrameCipherTest, OpensOnlyTheFrameAsSealed) {
     const Bytes plain = RandomBytes(size);
     package::FrameHeader header{.nonce = ArrayOf<package::FrameNonce>(RandomBytes(12))};
     Bytes ciphertext(size);
-    ASSERT_TRUE(cipher.Seal(plain, header, ciphertext));
+    ASSERT_EQ(cipher.Seal(plain, header, ciphertext), Outcome::kSucceeded);
     EXPECT_NE(ciphertext, plain);
 
     Bytes opened(size);
-    EXPECT_TRUE(cipher.Open(header, ciphertext, opened));
+    EXPECT_EQ(cipher.Open(header, ciphertext, opened), Outcome::kSucceeded);
     EXPECT_EQ(opened, plain);
-    EXPECT_TRUE(Started(key).Open(header, ciphertext, opened)) << "the same key, set up again";
+    EXPECT_EQ(Started(key).Open(header, ciphertext, opened), Outcome::kSucceeded)
+        << "the same key, set up again";
 
     const struct {
       const char* name;
@@ -104,14 +108,61 @@ TEST(FrameCipherTest, OpensOnlyTheFrameAsSealed) {
       package::FrameHeader changed_header = header;
       Bytes changed = ciphertext;
       change.change(changed_header, changed);
-      EXPECT_FALSE(cipher.Open(changed_header, changed, opened));
+      EXPECT_EQ(cipher.Open(changed_header, changed, opened), Outcome::kDamaged);
     }
-    EXPECT_FALSE(other_key.Open(header, ciphertext, opened)) << "another key";
+    EXPECT_EQ(other_key.Open(header, ciphertext, opened), Outcome::kDamaged) << "another key";
     // A length that does not match the buffers opens nothing.
     package::FrameHeader longer = header;
     ++longer.length;
-    EXPECT_FALSE(cipher.Open(longer, ciphertext, opened));
+    EXPECT_EQ(cipher.Open(longer, ciphertext, opened), Outcome::kDamaged);
   }
+}
+
+// A frame opens only into room of its own length: CNG writes as many bytes
+// as the frame holds, so a shorter room would be written past.
+TEST(FrameCipherTest, OpensIntoRoomOfTheFramesLengthOnly) {
+  const package::FrameCipher cipher = Started(RandomBytes(32));
+  const Bytes plain = RandomBytes(16);
+  package::FrameHeader header{.nonce = ArrayOf<package::FrameNonce>(RandomBytes(12))};
+  Bytes ciphertext(plain.size());
+  ASSERT_EQ(cipher.Seal(plain, header, ciphertext), Outcome::kSucceeded);
+  for (const std::size_t room_size : {15u, 17u, 0u}) {
+    SCOPED_TRACE(room_size);
+    constexpr std::uint8_t kGuard = 0xEE;
+    Bytes buffer(room_size + 16, kGuard);
+    EXPECT_EQ(cipher.Open(header, ciphertext, std::span(buffer).first(room_size)),
+              Outcome::kDamaged);
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(room_size), buffer.end(),
+                            [](std::uint8_t byte) { return byte == kGuard; }))
+        << "written past the room";
+  }
+}
+
+// Every frame a producer seals under one key needs a nonce never used
+// before: two sealings of the same bytes differ, and without random bytes
+// nothing is sealed at all rather than under a nonce that may repeat.
+TEST(FrameSealerTest, SealsUnderAFreshNonceOrNotAtAll) {
+  package::FrameSealer sealer;
+  ASSERT_EQ(sealer.Start(RandomBytes(32)), Outcome::kSucceeded);
+  const Bytes plain = Text("the same bytes");
+  const package::SealedFrame first = sealer.Seal(plain).value();
+  const package::SealedFrame second = sealer.Seal(plain).value();
+  EXPECT_NE(first.header.nonce, second.header.nonce);
+  EXPECT_NE(first.ciphertext, second.ciphertext);
+  EXPECT_NE(first.header.nonce, package::FrameNonce{});
+
+  const std::vector<package::SealedFrame> frames =
+      package::SealPieces(RandomBytes(32), RandomBytes(3000), {1000, 1000, 1000}).value();
+  EXPECT_NE(frames[0].header.nonce, frames[1].header.nonce);
+  EXPECT_NE(frames[1].header.nonce, frames[2].header.nonce);
+
+  const Bytes key = RandomBytes(32);
+  const test_support::ScopedImportHook<decltype(&BCryptGenRandom)> no_random(
+      L"bcrypt.dll", "BCryptGenRandom",
+      [](BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG) -> NTSTATUS { return static_cast<NTSTATUS>(0xC0000001); });
+  ASSERT_TRUE(no_random.patched());
+  EXPECT_FALSE(sealer.Seal(plain).has_value());
+  EXPECT_FALSE(package::SealPieces(key, plain, {plain.size()}).has_value());
 }
 
 // Neither provider nor key stays open when the key cannot be had.

@@ -14,25 +14,26 @@
 #include "security/package/outcome.h"
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
+#include "tests/support/bytes.h"
 #include "tests/support/random.h"
-#include "win32/hex.h"
-#include "win32/text.h"
 
 namespace {
 
 using package::Outcome;
 using package::SealedFrame;
 using test_support::Bytes;
+using test_support::Concat;
+using test_support::Hex;
 using test_support::RandomBytes;
+using test_support::Text;
 
 constexpr std::size_t kMiB = 1048576;
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 
-Bytes Hex(const char* digits) { return text::FromHex(digits).value(); }
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+package::FrameSealer Sealer(const Bytes& key) {
+  package::FrameSealer sealer;
+  EXPECT_EQ(sealer.Start(key), Outcome::kSucceeded);
+  return sealer;
 }
 
 // The bytes in reads of at most `chunk`, as a pipe or a slow disk hands them
@@ -43,14 +44,14 @@ class ChunkedSource final : public package::ByteSource {
                 std::size_t fail_at = kWhole)
       : bytes_(bytes), chunk_(chunk), fail_at_(fail_at) {}
 
-  bool Read(std::span<std::uint8_t> into, std::size_t& count) override {
+  Outcome Read(std::span<std::uint8_t> into, std::size_t& count) override {
     count = 0;
-    if (position_ >= fail_at_) return false;
+    if (position_ >= fail_at_) return Outcome::kReadError;
     count = std::min({into.size(), chunk_, bytes_.size() - position_, fail_at_ - position_});
     const std::span<const std::uint8_t> next = bytes_.subspan(position_, count);
     std::copy(next.begin(), next.end(), into.begin());
     position_ += count;
-    return true;
+    return Outcome::kSucceeded;
   }
 
  private:
@@ -61,22 +62,23 @@ class ChunkedSource final : public package::ByteSource {
 };
 
 // Gathers what is committed. Hands out room filled with a mark, so that what
-// the reader leaves there shows; from the `fail_room`-th room on it has none
-// (as when writing out what came before fails), and the `answer_at`-th commit
-// answers `answer`.
+// the reader leaves there shows; from the `fail_room`-th reservation on it
+// makes none (as when writing out what came before fails), and the
+// `answer_at`-th commit answers `answer`.
 class GatheringSink final : public package::PlainSink {
  public:
   static constexpr std::uint8_t kMark = 0xEE;
 
-  std::span<std::uint8_t> Room(std::size_t length) override {
-    if (++rooms_ >= fail_room) return {};
+  Outcome Reserve(std::size_t length) override {
+    if (++rooms_ >= fail_room) return Outcome::kWriteError;
     room_.assign(length, kMark);
-    return room_;
+    return Outcome::kSucceeded;
   }
 
-  Outcome Commit(std::size_t length) override {
-    const std::span<const std::uint8_t> piece = std::span(room_).first(length);
-    gathered.insert(gathered.end(), piece.begin(), piece.end());
+  std::span<std::uint8_t> Room() override { return room_; }
+
+  Outcome Commit() override {
+    gathered.insert(gathered.end(), room_.begin(), room_.end());
     return ++commits_ == answer_at ? answer : Outcome::kSucceeded;
   }
 
@@ -118,6 +120,13 @@ class FrameReaderTest : public ::testing::Test {
     EXPECT_EQ(cipher.Start(key_), Outcome::kSucceeded);
     return cipher;
   }();
+
+  // The reader over the whole package, past its signature.
+  struct Opened {
+    explicit Opened(const Bytes& package) : source(package, kWhole), reader(source) {}
+    ChunkedSource source;
+    package::FrameReader reader;
+  };
 };
 
 // Hand-made bytes: the length field is unsigned and big-endian, and the
@@ -194,7 +203,7 @@ TEST_F(FrameReaderTest, GivesEveryPieceWhereverReadsEnd) {
 // frame that did not open holds no byte that the decryption may have put
 // there.
 TEST_F(FrameReaderTest, DamageEndsThePackageWhereverItStands) {
-  const package::FrameSealer sealer = package::FrameSealer::Create(key_).value();
+  const package::FrameSealer sealer = Sealer(key_);
   auto changed = [&](auto change) {
     SealedFrame frame = sealer.Seal(RandomBytes(500)).value();
     change(frame);
@@ -208,9 +217,12 @@ TEST_F(FrameReaderTest, DamageEndsThePackageWhereverItStands) {
     bool opened;  // it was decrypted, into room that must be wiped
   } cases[] = {
       {"ciphertext changed", changed([](SealedFrame& f) { f.ciphertext[200] ^= 0x01; }), true},
-      {"nonce changed", changed([](SealedFrame& f) { f.nonce[11] ^= 0x80; }), true},
-      {"tag changed", changed([](SealedFrame& f) { f.tag[0] ^= 0x01; }), true},
-      {"one byte less, length to match", changed([](SealedFrame& f) { f.ciphertext.pop_back(); }),
+      {"nonce changed", changed([](SealedFrame& f) { f.header.nonce[11] ^= 0x80; }), true},
+      {"tag changed", changed([](SealedFrame& f) { f.header.tag[0] ^= 0x01; }), true},
+      {"one byte less, length to match", changed([](SealedFrame& f) {
+         f.ciphertext.pop_back();
+         --f.header.length;
+       }),
        true},
       {"cut short", cut_short, false},
       {"length 0, sealed", package::FrameBytes(sealer.Seal({}).value()), false},
@@ -294,8 +306,7 @@ TEST_F(FrameReaderTest, AFailedReadIsNoEnd) {
 }
 
 // What the sink answers ends the read with that answer: writing out earlier
-// pieces failed (no room for the next), or the destination could not be
-// made its own.
+// pieces failed (no room for the next), or the new file could not be made.
 TEST_F(FrameReaderTest, TheSinksFailureEndsTheRead) {
   const Bytes content = RandomBytes(3 * kMiB);
   const Bytes package = package::PackageBytes(Seal(content, {kMiB, kMiB, kMiB}));
@@ -309,8 +320,8 @@ TEST_F(FrameReaderTest, TheSinksFailureEndsTheRead) {
   } cases[] = {
       {"no room for the second piece", 2, 0, Outcome::kSucceeded, Outcome::kWriteError, kMiB},
       {"no room for the first piece", 1, 0, Outcome::kSucceeded, Outcome::kWriteError, 0},
-      {"the first commit finds the source", std::numeric_limits<int>::max(), 1, Outcome::kSameFile,
-       Outcome::kSameFile, kMiB},
+      {"the first commit cannot make the new file", std::numeric_limits<int>::max(), 1,
+       Outcome::kWriteError, Outcome::kWriteError, kMiB},
       {"the third commit fails to write", std::numeric_limits<int>::max(), 3, Outcome::kWriteError,
        Outcome::kWriteError, 3 * kMiB},
   };
@@ -322,6 +333,35 @@ TEST_F(FrameReaderTest, TheSinksFailureEndsTheRead) {
     sink.answer = c.answer;
     EXPECT_EQ(Read(package, sink), c.outcome);
     EXPECT_EQ(sink.gathered.size(), c.given);
+  }
+}
+
+// What knows the package again where a name hides it: its length, and the
+// header of its last frame where that frame stands; the signature at the
+// start for one without frames. Worked out from the bytes by hand.
+TEST_F(FrameReaderTest, KnowsWhereThePackageEnded) {
+  const std::vector<SealedFrame> frames = Seal(RandomBytes(1300), {1000, 300});
+  const Bytes framed = package::PackageBytes(frames);
+  const struct {
+    const char* name;
+    Bytes package;
+    std::uint64_t mark_offset;
+    Bytes mark;
+  } cases[] = {
+      {"two frames", framed, 8 + 32 + 1000,
+       Bytes(framed.begin() + 8 + 32 + 1000, framed.begin() + 8 + 32 + 1000 + 32)},
+      {"the signature alone", Text("VXEXE01\n"), 0, Text("VXEXE01\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened opened(c.package);
+    ASSERT_EQ(opened.reader.ReadSignature(), Outcome::kSucceeded);
+    GatheringSink sink;
+    ASSERT_EQ(opened.reader.ReadFrames(cipher_, sink), Outcome::kSucceeded);
+    const package::FrameReader::End end = opened.reader.ReadSoFar();
+    EXPECT_EQ(end.length, c.package.size());
+    EXPECT_EQ(end.mark_offset, c.mark_offset);
+    EXPECT_EQ(Bytes(end.mark.begin(), end.mark.end()), c.mark);
   }
 }
 

@@ -58,6 +58,12 @@ constexpr char kNotAFile[] = "Destination cannot hold a file";
 using WriteHook = test_support::ScopedImportHook<decltype(&WriteFile)>;
 using ReadHook = test_support::ScopedImportHook<decltype(&ReadFile)>;
 
+FrameSealer Sealer(const Bytes& key) {
+  FrameSealer sealer;
+  EXPECT_EQ(sealer.Start(key), package::Outcome::kSucceeded);
+  return sealer;
+}
+
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
@@ -392,7 +398,7 @@ class PackageDecryptorTest : public ::testing::Test {
   Bytes LargePackage(const Bytes& content, bool last_damaged = false) const {
     std::vector<SealedFrame> frames =
         package::SealPieces(key_, content, {kMiB, kMiB, content.size() - 2 * kMiB}).value();
-    if (last_damaged) frames.back().tag[0] ^= 0x01;
+    if (last_damaged) frames.back().header.tag[0] ^= 0x01;
     return PackageBytes(frames);
   }
 
@@ -500,7 +506,7 @@ TEST_F(PackageDecryptorTest, OpensAPackageSealedByAnotherTool) {
   package::FrameNonce frame_nonce;
   std::copy(nonce.begin(), nonce.end(), frame_nonce.begin());
   EXPECT_EQ(package::FrameBytes(
-                FrameSealer::Create(key).value().Seal(Text("Known answer"), frame_nonce).value()),
+                Sealer(key).Seal(Text("Known answer"), frame_nonce).value()),
             first_frame);
 }
 
@@ -581,9 +587,9 @@ TEST_F(PackageDecryptorTest, FailuresBeforeTheFirstFrameOpensLeaveTheDestination
 // new file beside it goes. Every kind of damage is the frame reader's
 // affair, tested on its own; here, what becomes of the files.
 TEST_F(PackageDecryptorTest, FrameFaultsLeaveTheDestinationAsItWas) {
-  const FrameSealer sealer = FrameSealer::Create(key_).value();
+  const FrameSealer sealer = Sealer(key_);
   SealedFrame changed = sealer.Seal(RandomBytes(500)).value();
-  changed.tag[0] ^= 0x01;
+  changed.header.tag[0] ^= 0x01;
   const Bytes signature = Text("VXEXE01\n");
   const struct {
     const char* name;
@@ -625,7 +631,7 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = marker[i % marker.size()];
   const Bytes small = Bytes(content.begin(), content.begin() + 6000);
   const auto tampered = [](std::vector<SealedFrame> frames, std::size_t index) {
-    frames[index].tag[0] ^= 0x01;
+    frames[index].header.tag[0] ^= 0x01;
     return frames;
   };
   const std::vector<SealedFrame> large_frames =
@@ -787,7 +793,7 @@ TEST_F(PackageDecryptorTest, RefusesADestinationThatCannotHoldAFile) {
   EXPECT_TRUE(OpenShared(pipe, GENERIC_WRITE, 0)) << "the pipe's one instance was spent";
 
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "");
-  frames_[2].tag[0] ^= 0x01;
+  frames_[2].header.tag[0] ^= 0x01;
   WriteFileBytes(source_, PackageBytes(frames_));
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), kDamaged);
 }
@@ -1025,7 +1031,7 @@ TEST_F(PackageDecryptorTest, TwoCallsIntoOneDestinationKeepTheFinishedOutput) {
       {"the inner call fails while the outer one goes on", LargePackage(complete),
        [&] {
          std::vector<SealedFrame> frames = package::SealPieces(key_, other_content, {5000}).value();
-         frames[0].tag[0] ^= 0x01;
+         frames[0].header.tag[0] ^= 0x01;
          return PackageBytes(frames);
        }(),
        "", kDamaged, &complete},
@@ -1122,7 +1128,7 @@ TEST_F(PackageDecryptorTest, OneFileThroughTwoDrivesIsOneFile) {
   const fs::path link = outside / "link.vxp";
   ASSERT_TRUE(CreateHardLinkW(link.c_str(), source_.c_str(), nullptr));
   std::vector<SealedFrame> damaged = frames_;
-  damaged[0].tag[0] ^= 0x01;
+  damaged[0].header.tag[0] ^= 0x01;
   const struct {
     const char* name;
     fs::path source;
@@ -1208,7 +1214,7 @@ TEST_F(PackageDecryptorTest, DestinationLinkedToTheSourceMeanwhileIsRefused) {
 TEST_F(PackageDecryptorTest, PackageSeenThroughANameThatHidesItIsKnownByItsEnd) {
   std::vector<SealedFrame> other_end = frames_;
   other_end.back() =
-      FrameSealer::Create(key_).value().Seal(Bytes(content_.end() - 1044, content_.end())).value();
+      Sealer(key_).Seal(Bytes(content_.end() - 1044, content_.end())).value();
   const struct {
     const char* name;
     Bytes at_destination;
