@@ -146,9 +146,11 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   frames[2].ciphertext[17] ^= 0x01;
   test_support::WriteFileBytes(Scratch(L"tampered.vxpkg"), package::PackageBytes(frames));
 
-  auto decrypt = [&](const std::wstring& source, const std::wstring& destination) {
+  const Bytes older = {'o', 'l', 'd'};
+  test_support::WriteFileBytes(Scratch(L"tampered.out"), older);
+  auto decrypt = [&](const std::wstring& source, const fs::path& destination) {
     return Call("decryptPackage", {{"source", Utf8Of(Scratch(source).wstring())},
-                                   {"destination", Utf8Of(Scratch(destination).wstring())},
+                                   {"destination", Utf8Of(destination.wstring())},
                                    {"key", {{"$bytes", ToHex(key)}}}});
   };
   const std::string token = "tok-\xc3\xa9";
@@ -163,9 +165,10 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
       {Call("writeToken", token), Success(true)},
       {Call("readToken"), Success(token)},
       {Call("getHardwareId"), Success(kKnownDeviceIdentifier)},
-      {decrypt(L"good.vxpkg", L"good.out"), Success(true)},
-      {decrypt(L"tampered.vxpkg", L"tampered.out"),
+      {decrypt(L"good.vxpkg", Scratch(L"good.out")), Success(true)},
+      {decrypt(L"tampered.vxpkg", Scratch(L"tampered.out")),
        Failure("decrypt_failed", "Package authentication failed")},
+      {decrypt(L"good.vxpkg", L"CON"), Failure("decrypt_failed", "Destination cannot hold a file")},
       {Call("deleteToken"), Success(true)},
       {Call("readToken"), Success(nullptr)},
   };
@@ -179,7 +182,8 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
   }
 
   EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"good.out")) == plain) << "plain file differs";
-  EXPECT_FALSE(fs::exists(Scratch(L"tampered.out"))) << "a failed package leaves no file";
+  EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"tampered.out")) == older)
+      << "a failed package leaves the destination as it was";
 }
 
 // Under Wine a hard link beside drive C: reports another volume serial than
