@@ -39,6 +39,15 @@ void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
   WriteFileText(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::vector<std::wstring> NamesIn(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ScopedFolder::ScopedFolder(fs::path path) : path_(std::move(path)) {
   fs::remove_all(path_);
   fs::create_directories(path_);

@@ -19,6 +19,9 @@ std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
 
+// The names of what a folder holds, sorted: what a call left there.
+std::vector<std::wstring> NamesIn(const std::filesystem::path& folder);
+
 // The same file under Wine's drive Z:, which maps the Linux root: another
 // name, through another drive, for a file on C:. Nothing outside Wine.
 std::optional<std::filesystem::path> ThroughDriveZ(const std::filesystem::path& path);

@@ -11,24 +11,17 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "win32/file_identity.h"
 #include "win32/unique_handle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::NamesIn;
 using test_support::ReadFileText;
 using test_support::WriteFileText;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::vector<std::wstring> NamesIn(const fs::path& folder) {
-  std::vector<std::wstring> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().wstring());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using win32::kShareAll;
 
 win32::FileHandle Hold(const fs::path& path, DWORD share) {
   return win32::FileHandle(

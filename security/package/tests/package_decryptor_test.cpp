@@ -30,6 +30,7 @@
 #include "tests/support/import_hook.h"
 #include "tests/support/random.h"
 #include "win32/text.h"
+#include "win32/file_identity.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -41,13 +42,14 @@ using package::SealedFrame;
 using test_support::Bytes;
 using test_support::Concat;
 using test_support::RandomBytes;
+using test_support::NamesIn;
 using test_support::ReadFileBytes;
 using test_support::SameBytes;
 using test_support::Text;
 using test_support::WriteFileBytes;
 
 constexpr std::size_t kMiB = 1048576;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::kShareAll;
 
 constexpr char kSame[] = "Destination is the source package";
 constexpr char kDamaged[] = "Package authentication failed";
@@ -97,16 +99,6 @@ std::optional<std::string> DecryptWithin(std::chrono::seconds limit, const std::
 win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
   return win32::FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-// What a folder holds, by name: what a call left there.
-std::vector<std::wstring> NamesIn(const fs::path& folder) {
-  std::vector<std::wstring> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().wstring());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The new file that a call writes beside `destination`, while it runs.
