@@ -97,8 +97,8 @@ win32::FileHandle OpenSource(const std::wstring& path) {
 // replaced, or NUL. Anything else is refused before anything is decrypted,
 // and once more right before the replacement; nothing here opens it for
 // reading or writing, which could wait for good on a FIFO.
-Outcome CheckDestination(const std::wstring& path) {
-  switch (win32::KindAt(path)) {
+Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
+  switch (kind) {
     case win32::PathKind::kDevice:
       return Outcome::kNotAFile;
     case win32::PathKind::kFolder:
@@ -145,7 +145,8 @@ Outcome CheckDestination(const std::wstring& path) {
 // content). Where it cannot tell, the complete plain content takes the name.
 [[nodiscard]] Outcome Replace(PlainFile& output, HANDLE source, const std::wstring& destination,
                               const FrameReader::End& end) {
-  if (const Outcome checked = CheckDestination(destination); checked != Outcome::kSucceeded) {
+  if (const Outcome checked = CheckDestination(win32::KindAt(destination), destination);
+      checked != Outcome::kSucceeded) {
     return checked;
   }
   const win32::ContentMark mark{end.length, end.mark_offset, end.mark};
@@ -161,7 +162,8 @@ Outcome CheckDestination(const std::wstring& path) {
 void Decrypt(const std::string& source, const std::string& destination, std::span<uint8_t> key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
-  ThrowUnlessSucceeded(CheckDestination(destination_path));
+  const win32::PathKind destination_kind = win32::KindAt(destination_path);
+  ThrowUnlessSucceeded(CheckDestination(destination_kind, destination_path));
   const win32::SameFileWatch watch(destination_path);
   const win32::FileHandle source_file = OpenSource(source_path);
   if (IsSourceAt(source_file, watch, source_path, destination_path)) {
@@ -171,7 +173,7 @@ void Decrypt(const std::string& source, const std::string& destination, std::spa
 
   FileSource bytes(source_file.get());
   FrameReader reader(bytes);
-  PlainFile output(destination_path, win32::KindAt(destination_path) == win32::PathKind::kNul);
+  PlainFile output(destination_path, destination_kind == win32::PathKind::kNul);
   ThrowUnlessSucceeded(reader.ReadSignature());
   Outcome outcome = DecryptFrames(reader, output, key);
   if (outcome == Outcome::kSucceeded) {
