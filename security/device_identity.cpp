@@ -53,14 +53,10 @@ class HashInput {
 // The value's type is not examined. The buffer starts zeroed, so a shorter
 // value ends at a zero unit; one that fills all 512 bytes has none.
 [[nodiscard]] bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
-  win32::RegistryKey key;
-  if (!win32::RegSucceeded(win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey,
-                                                  KEY_READ | KEY_WOW64_64KEY, key))) {
-    return false;
-  }
-  DWORD size = 0;
+  const win32::RegistryKey key =
+      win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey, KEY_READ | KEY_WOW64_64KEY);
   const std::span<BYTE> data(reinterpret_cast<BYTE*>(buffer.data()), kMachineGuidBufferBytes);
-  return win32::RegSucceeded(win32::ReadRegistryValue(key.get(), kMachineGuidValue, data, size));
+  return key && win32::ReadRegistryValue(key.get(), kMachineGuidValue, data);
 }
 
 // 0 when the volume cannot be queried.

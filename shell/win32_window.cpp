@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "embedding/flutter_windows.h"
 #include "resources/resource.h"
 #include "win32/registry.h"
-#include "win32/status.h"
 #include "win32/unique_handle.h"
 #include "win32/window_class.h"
 
@@ -148,13 +148,11 @@ LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
 }
 
 void ApplyTitleBarTheme(HWND window) {
-  DWORD light_theme = 0;
-  if (!win32::RegSucceeded(win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey,
-                                                    kAppsUseLightTheme, light_theme))) {
-    return;
-  }
+  const std::optional<DWORD> light_theme =
+      win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme);
+  if (!light_theme) return;
 
-  BOOL dark = light_theme == 0 ? TRUE : FALSE;
+  BOOL dark = *light_theme == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
 }
 
