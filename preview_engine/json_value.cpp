@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "preview_engine/script_format.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace preview {

@@ -10,7 +10,7 @@
 #include "preview_engine/json_fault.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/script_format.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace preview {

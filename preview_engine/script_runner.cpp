@@ -17,9 +17,9 @@
 #include "preview_engine/script_format.h"
 #include "preview_engine/script_line.h"
 #include "security/security_channel_protocol.h"
+#include "text/hex.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
-#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace preview {

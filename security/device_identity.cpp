@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "security/device_identity_format.h"
+#include "text/hex.h"
 #include "win32/cng_handles.h"
-#include "win32/hex.h"
 #include "win32/registry.h"
 #include "win32/status.h"
 #include "win32/text.h"

@@ -18,7 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace {

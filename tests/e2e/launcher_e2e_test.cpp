@@ -21,7 +21,7 @@
 #include "tests/support/random.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/volume_serial.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 

@@ -11,7 +11,7 @@
 #include "security/package/package_format.h"
 #include "tests/support/cng_seam.h"
 #include "tests/support/random.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace {

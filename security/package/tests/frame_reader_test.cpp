@@ -15,7 +15,7 @@
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
 #include "tests/support/random.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace {

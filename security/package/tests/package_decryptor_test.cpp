@@ -28,7 +28,7 @@
 #include "tests/support/files.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/random.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
