@@ -146,7 +146,7 @@ TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
 
 // Memory runs out inside a service whose method has no error for it: the
 // channel answers with its internal error, once, and the stored token stays.
-TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrIdentityServiceIsTheInternalError) {
+TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrHardwareIdServiceIsTheInternalError) {
   const std::string token(1280, 't');
   ASSERT_TRUE(security::StoreSessionToken(token));
   struct Case {
@@ -157,7 +157,7 @@ TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrIdentityServiceIsTheInternalE
   const Case cases[] = {
       {"no room for the token", "readToken", 1024},
       {"no room for the copy of its units", "readToken", 2048},
-      {"no room for the identifier", "getHardwareId", 32},
+      {"no room for the hardware id", "getHardwareId", 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +189,7 @@ TEST_F(SecurityChannelTest, HardwareIdIsTheSameWhateverTheArguments) {
   EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue("x")), first.value));
 }
 
-// A machine without a SHA-256 provider: the identity opens no other.
+// A machine without a SHA-256 provider: the hardware id opens no other.
 TEST_F(SecurityChannelTest, HardwareIdWithoutSha256IsAnHwidError) {
   const test_support::ScopedCngSeam cng(test_support::ScopedCngSeam::Fault::kOpenProvider);
   ASSERT_TRUE(cng.patched());
