@@ -6,6 +6,8 @@
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
+namespace shell {
+
 std::vector<std::string> ReadCommandLineUtf8() {
   std::vector<std::string> arguments;
   int count = 0;
@@ -22,3 +24,5 @@ std::string WideToUtf8(const wchar_t* text) {
   if (!text) return {};
   return win32::ToUtf8(text).value_or(std::string());
 }
+
+}  // namespace shell

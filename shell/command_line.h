@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // The process's arguments after the program name, as UTF-8; an argument that
 // is not valid UTF-16 becomes an empty entry.
 std::vector<std::string> ReadCommandLineUtf8();
@@ -11,5 +13,7 @@ std::vector<std::string> ReadCommandLineUtf8();
 // Converts one argument strictly: null or invalid UTF-16 gives an empty
 // string, where win32::ToUtf8 gives nothing.
 std::string WideToUtf8(const wchar_t* text);
+
+}  // namespace shell
 
 #endif  // VANTORLEX_SHELL_COMMAND_LINE_H_

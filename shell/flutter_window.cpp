@@ -7,6 +7,8 @@
 #include "security/security_channel.h"
 #include "security/security_channel_protocol.h"
 
+namespace shell {
+
 FlutterWindow::FlutterWindow(const flutter::UiProject& ui_project) : project_(ui_project) {}
 
 // Here, as the base destructor cannot reach OnTeardown: the controller goes
@@ -61,3 +63,5 @@ void FlutterWindow::OnTeardown() noexcept {
   controller_.reset();
   Win32Window::OnTeardown();
 }
+
+}  // namespace shell

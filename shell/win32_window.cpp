@@ -11,6 +11,8 @@
 #include "win32/registry.h"
 #include "win32/unique_handle.h"
 
+namespace shell {
+
 namespace {
 
 constexpr double kBaseDpi = 96.0;
@@ -152,3 +154,5 @@ int32_t ScaleToDpi(int32_t value, double scale) {
   if (std::isnan(product)) return 0;
   return static_cast<int32_t>(std::clamp(product, double{INT32_MIN}, double{INT32_MAX}));
 }
+
+}  // namespace shell

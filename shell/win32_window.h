@@ -9,6 +9,8 @@
 #include "win32/window_class.h"
 #include "win32/window_owner.h"
 
+namespace shell {
+
 // A point and a size in 96-DPI units; the window scales them to its monitor.
 struct LogicalPoint {
   uint32_t x;
@@ -97,5 +99,7 @@ void TryEnableNonClientDpiScaling(HWND window);
 // value × scale, truncated toward zero and held within the 32-bit range; 0
 // when the product is not a number.
 int32_t ScaleToDpi(int32_t value, double scale);
+
+}  // namespace shell
 
 #endif  // VANTORLEX_SHELL_WIN32_WINDOW_H_

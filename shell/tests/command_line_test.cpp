@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace shell {
 namespace {
 
 TEST(WideToUtf8Test, ConvertsStrictly) {
@@ -27,3 +28,4 @@ TEST(WideToUtf8Test, ConvertsStrictly) {
 }
 
 }  // namespace
+}  // namespace shell

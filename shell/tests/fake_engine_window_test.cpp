@@ -14,6 +14,7 @@
 #include "tests/support/captured_error_stream.h"
 #include "tests/support/message_pump.h"
 
+namespace shell {
 namespace {
 
 using FlutterWindowOverFakeEngineTest = WindowTest<FlutterWindow>;
@@ -77,3 +78,4 @@ TEST_F(FlutterWindowOverFakeEngineTest, ClosingReleasesTheEngineOnce) {
 }
 
 }  // namespace
+}  // namespace shell
