@@ -41,12 +41,6 @@ constexpr size_t kMaxOpenContainers = flutter::standard_codec::kMaxNestingDepth 
   return number.find_first_of(".eE") == std::string_view::npos;
 }
 
-// Beyond a double, as the parser found it written.
-std::string NumberOutOfRange(const std::string& written) {
-  return "the number " + written +
-         " is out of range: the channel takes numbers from about -1.8e308 to 1.8e308";
-}
-
 // Reads the line without building anything and stops at the first thing to
 // refuse: not JSON; nested deeper than the channel takes (what is built from
 // a line, its value, its message and its reply's description, is built
@@ -83,8 +77,11 @@ class LineCheck final : public nlohmann::json_sax<Json> {
   }
   bool parse_error(std::size_t position, const std::string& token,
                    const Json::exception& error) override {
-    return Refuse(error.id == kNumberOverflow ? NumberOutOfRange(token)
-                                              : DescribeJsonFault(text_, position));
+    // Beyond a double: an integer so long is still refused as an integer.
+    if (error.id == kNumberOverflow) {
+      return Refuse(IsWrittenAsInteger(token) ? IntegerOutOfRange(token) : NumberOutOfRange(token));
+    }
+    return Refuse(DescribeJsonFault(text_, position));
   }
 
  private:
@@ -208,11 +205,11 @@ MethodLine ReadMethod(const Json& line) {
 }
 
 RawLine ReadRaw(const Json& line) {
-  std::optional<std::vector<uint8_t>> message =
-      text::FromHex(RequireString(line, format::kRawKey));
-  if (!message)
-    throw ScriptLineError(Quoted(format::kRawKey) + " must be an even number of hex digits");
-  RawLine raw{std::nullopt, std::move(*message)};
+  const std::string& hex = RequireString(line, format::kRawKey);
+  if (const char* fault = HexFault(hex)) {
+    throw ScriptLineError(Quoted(format::kRawKey) + " is " + fault);
+  }
+  RawLine raw{std::nullopt, text::FromHex(hex).value()};
   if (line.contains(format::kChannelKey)) raw.channel = RequireString(line, format::kChannelKey);
   return raw;
 }

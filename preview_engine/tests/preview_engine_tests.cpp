@@ -158,12 +158,18 @@ const RefusedLine kRefusedLines[] = {
     {R"({"method": "writeToken", "args": {"k": 1, "k": 2}})",
      R"(the key "k" is given twice in one object)"},
     {R"({"method": 5})", R"("method" must be a string)"},
-    {R"({"raw": "0"})", R"("raw" must be an even number of hex digits)"},
+    {R"({"raw": "0"})", R"("raw" is not an even number of hex digits)"},
+    {R"({"raw": "0g"})", R"("raw" is not hex)"},
     {R"({"raw": "00", "channel": null})", R"("channel" must be a string)"},
     {R"({"inspect": "windows"})",
      R"(nothing to inspect by the name "windows"; "inspect" takes "window", "args" or "engine")"},
     {R"({"method": "writeToken", "args": {"$bytes": "0"}})",
      R"("args": "$bytes" is not an even number of hex digits)"},
+    {R"({"method": "writeToken", "args": {"$bytes": "0g"}})", R"("args": "$bytes" is not hex)"},
+    {R"({"method": "writeToken", "args": {"$map": [[1, true], [2, 0], [1, false]]}})",
+     R"("args": the key 1 is given twice in one "$map")"},
+    {R"({"method": "writeToken", "args": [{"$map": [["k", 1], ["k", 1]]}]})",
+     R"("args": the key "k" is given twice in one "$map")"},
     // Deeper than the channel takes: refused before anything recursive runs.
     {Nested("[", "", "]", 4000), kTooDeep},
     {Nested(R"({"a": )", "null", "}", 4000), kTooDeep},
@@ -179,6 +185,19 @@ const RefusedLine kRefusedLines[] = {
     {MethodWithArgs(R"({"n": -9223372036854775809})"),
      "the integer -9223372036854775809 is out of range: the channel takes integers from "
      "-9223372036854775808 to 9223372036854775807"},
+    // Shown whole up to 24 characters; a longer one by its first 20 and how many it has.
+    {MethodWithArgs("123456789012345678901234"),
+     "the integer 123456789012345678901234 is out of range: the channel takes integers from "
+     "-9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("1234567890123456789012345"),
+     "the integer 12345678901234567890... (25 digits) is out of range: the channel takes "
+     "integers from -9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("-" + std::string(5000, '7')),
+     "the integer -7777777777777777777... (5000 digits) is out of range: the channel takes "
+     "integers from -9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("1" + std::string(400, '0') + ".5"),
+     "the number 10000000000000000000... (403 characters) is out of range: the channel takes "
+     "numbers from about -1.8e308 to 1.8e308"},
     {MethodWithArgs("1e999"),
      "the number 1e999 is out of range: the channel takes numbers from about -1.8e308 to "
      "1.8e308"},
