@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "embedding/standard_codec_constants.h"
-#include "preview_engine/json_fault.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/script_format.h"
 #include "text/hex.h"
@@ -29,9 +28,10 @@ std::string Quoted(std::string_view text) {
 // ---- reading a line once, before anything is built from it ----
 
 // The parser's kinds of failure, by their documented ids: a number too large
-// for a double has its own; every other failure is JSON's syntax, which
-// DescribeJsonFault reads for itself.
+// for a double has its own; every other failure is JSON's syntax.
 constexpr int kNumberOverflow = 406;
+
+constexpr char kNotJson[] = "not JSON";
 
 // Lines may nest lists and objects inside their own object as deep as the
 // channel decodes values.
@@ -42,17 +42,16 @@ constexpr size_t kMaxOpenContainers = flutter::standard_codec::kMaxNestingDepth 
 }
 
 // Reads the line without building anything and stops at the first thing to
-// refuse: not JSON; nested deeper than the channel takes (what is built from
-// a line, its value, its message and its reply's description, is built
-// recursively, so a line of thousands of levels would exhaust the stack); a
-// key given twice, which the parser would keep silently; a number that no
-// channel value holds.
+// refuse: not JSON (said with the parser's own count of bytes read, never
+// its words, which change with the library); nested deeper than the channel
+// takes (what is built from a line, its value, its message and its reply's
+// description, is built recursively, so a line of thousands of levels would
+// exhaust the stack); a key given twice, which the parser would keep
+// silently; a number that no channel value holds.
 class LineCheck final : public nlohmann::json_sax<Json> {
  public:
-  explicit LineCheck(std::string_view text) : text_(text) {}
-
   // Why the line is refused, once Json::sax_parse has returned false.
-  const std::string& refusal() const { return refusal_; }
+  ScriptLineError refusal() const { return ScriptLineError(refusal_, column_); }
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -81,7 +80,8 @@ class LineCheck final : public nlohmann::json_sax<Json> {
     if (error.id == kNumberOverflow) {
       return Refuse(IsWrittenAsInteger(token) ? IntegerOutOfRange(token) : NumberOutOfRange(token));
     }
-    return Refuse(DescribeJsonFault(text_, position));
+    column_ = position;
+    return Refuse(kNotJson);
   }
 
  private:
@@ -104,14 +104,14 @@ class LineCheck final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  std::string_view text_;
   std::vector<std::set<std::string>> keys_;  // of each open container
   std::string refusal_;
+  std::optional<size_t> column_;
 };
 
 Json ParseJson(std::string_view text) {
-  LineCheck check(text);
-  if (!Json::sax_parse(text, &check)) throw ScriptLineError(check.refusal());
+  LineCheck check;
+  if (!Json::sax_parse(text, &check)) throw check.refusal();
   return Json::parse(text);
 }
 
