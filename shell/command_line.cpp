@@ -9,9 +9,13 @@
 namespace shell {
 
 std::vector<std::string> ReadCommandLineUtf8() {
+  return ArgumentsAfterProgramName(GetCommandLineW());
+}
+
+std::vector<std::string> ArgumentsAfterProgramName(const wchar_t* command_line) {
   std::vector<std::string> arguments;
   int count = 0;
-  wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** split = CommandLineToArgvW(command_line, &count);
   if (!split) return arguments;
   win32::LocalMemory owner(split);
 

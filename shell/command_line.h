@@ -10,6 +10,9 @@ namespace shell {
 // is not valid UTF-16 becomes an empty entry.
 std::vector<std::string> ReadCommandLineUtf8();
 
+// The same for `command_line`, split as CommandLineToArgvW splits it.
+std::vector<std::string> ArgumentsAfterProgramName(const wchar_t* command_line);
+
 // Converts one argument strictly: null or invalid UTF-16 gives an empty
 // string, where win32::ToUtf8 gives nothing.
 std::string WideToUtf8(const wchar_t* text);
