@@ -281,24 +281,34 @@ TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
       "decrypt_failed", "Invalid encrypted package");
 }
 
-// Copies of arguments that memory cannot hold. The key is not copied on the
-// way: one too long for memory is refused for its length.
+// Copies of arguments that memory cannot hold, in the decryptor and in the
+// channel's own work. The key is not copied on the way: one too long for
+// memory is refused for its length.
 TEST_F(SecurityChannelTest, DecryptPackageOutOfMemoryIsDecryptFailed) {
   const struct {
+    const char* name;
     EncodableMap arguments;
+    std::size_t limit;
     const char* message;
   } cases[] = {
-      {DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
+      {"the decryptor's copy of a path",
+       DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
                         EncodableValue(Bytes(32, 7))),
-       "Out of memory"},
-      {DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
-       "Invalid AES key"},
+       65536, "Out of memory"},
+      {"a key too long for memory",
+       DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
+       65536, "Invalid AES key"},
+      // Room for the internal error's message, not for this one's.
+      {"the channel's message naming the missing entry",
+       {{EncodableValue("source"), EncodableValue(Path("package.vxpkg"))}},
+       32, "Out of memory"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Reply reply;
     const MethodCall call("decryptPackage", std::make_unique<EncodableValue>(c.arguments));
     {
-      const test_support::ScopedAllocationLimit limit(65536);
+      const test_support::ScopedAllocationLimit limit(c.limit);
       security::HandleSecurityCall(call, std::make_unique<RecordingResult>(&reply));
     }
     EXPECT_EQ(reply.answers, 1);
