@@ -7,17 +7,17 @@
 namespace flutter {
 namespace {
 
-// Copies of the reply share one flag, so the message is answered once
-// whichever copy answers first.
-BinaryReply ReplyOnce(FlutterDesktopMessengerRef messenger,
-                      const FlutterDesktopMessageResponseHandle* response_handle,
-                      std::shared_ptr<bool> answered) {
-  return [messenger, response_handle, answered = std::move(answered)](const uint8_t* reply,
-                                                                      size_t reply_size) {
+// The engine takes one response per message. Copies of the reply share
+// `answered`, so the first answer goes and later ones are dropped; null
+// when it could not be made, before any copy existed.
+void AnswerOnce(bool* answered, FlutterDesktopMessengerRef messenger,
+                const FlutterDesktopMessageResponseHandle* response_handle, const uint8_t* reply,
+                size_t reply_size) {
+  if (answered) {
     if (*answered) return;
     *answered = true;
-    FlutterDesktopMessengerSendResponse(messenger, response_handle, reply, reply_size);
-  };
+  }
+  FlutterDesktopMessengerSendResponse(messenger, response_handle, reply, reply_size);
 }
 
 }  // namespace
@@ -45,16 +45,14 @@ void EngineMessenger::ForwardMessage(FlutterDesktopMessengerRef messenger,
     // A copy, because the handler may replace or remove its own registration.
     BinaryMessageHandler handler = *static_cast<const BinaryMessageHandler*>(user_data);
     handler(message->message, message->message_size,
-            ReplyOnce(messenger, message->response_handle, answered));
+            [messenger, response_handle = message->response_handle, answered](
+                const uint8_t* reply, size_t reply_size) {
+              AnswerOnce(answered.get(), messenger, response_handle, reply, reply_size);
+            });
   } catch (...) {
     std::cerr << "Unexpected failure handling a message on channel " << message->channel << "."
               << std::endl;
-    if (answered) {
-      // A copy of the reply kept for later must not answer a second time.
-      if (*answered) return;
-      *answered = true;
-    }
-    FlutterDesktopMessengerSendResponse(messenger, message->response_handle, nullptr, 0);
+    AnswerOnce(answered.get(), messenger, message->response_handle, nullptr, 0);
   }
 }
 

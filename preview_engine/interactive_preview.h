@@ -10,7 +10,7 @@
 
 namespace preview {
 
-// A page about the device: asks the platform for the device identifier and
+// A page about the device: asks the platform for the hardware id and
 // whether a session token is stored, and shows the answers. The token itself
 // is never shown. It runs until the user closes the window.
 class InteractivePreview : public PreviewUi {

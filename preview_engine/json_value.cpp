@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "preview_engine/script_format.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -42,11 +42,15 @@ EncodableValue UnsignedToValue(uint64_t number) {
 
 EncodableValue BytesToValue(const Json& hex) {
   if (!hex.is_string()) throw JsonMappingError("\"$bytes\" needs a hex string");
-  std::optional<std::vector<uint8_t>> bytes = text::FromHex(hex.get_ref<const std::string&>());
-  if (!bytes) throw JsonMappingError("\"$bytes\" is not an even number of hex digits");
-  return std::move(*bytes);
+  const std::string& digits = hex.get_ref<const std::string&>();
+  if (const char* fault = HexFault(digits)) {
+    throw JsonMappingError(std::string("\"$bytes\" is ") + fault);
+  }
+  return text::FromHex(digits).value();
 }
 
+// A key given twice is refused, as in an object: one of the two would be
+// dropped unseen.
 EncodableValue PairsToMap(const Json& pairs) {
   if (!pairs.is_array()) throw JsonMappingError("\"$map\" needs an array of [key, value] pairs");
   EncodableMap map;
@@ -54,7 +58,9 @@ EncodableValue PairsToMap(const Json& pairs) {
     if (!pair.is_array() || pair.size() != 2) {
       throw JsonMappingError("\"$map\" needs an array of [key, value] pairs");
     }
-    map.insert_or_assign(JsonToValue(pair[0]), JsonToValue(pair[1]));
+    if (!map.try_emplace(JsonToValue(pair[0]), JsonToValue(pair[1])).second) {
+      throw JsonMappingError("the key " + pair[0].dump() + " is given twice in one \"$map\"");
+    }
   }
   return map;
 }
@@ -88,12 +94,36 @@ Json MapToJson(const EncodableMap& map) {
   return Json{{format::kMapTag, std::move(pairs)}};
 }
 
+// A number as written, for an error line: whole up to kWholeNumber
+// characters; beyond, its first kShownCharacters and `size` (how many digits
+// or characters it has), so that thousands of digits do not come back whole.
+constexpr size_t kWholeNumber = 24;
+constexpr size_t kShownCharacters = 20;
+
+std::string Shortened(std::string_view written, const std::string& size) {
+  if (written.size() <= kWholeNumber) return std::string(written);
+  return std::string(written.substr(0, kShownCharacters)) + "... (" + size + ")";
+}
+
 }  // namespace
 
 std::string IntegerOutOfRange(std::string_view written) {
-  return "the integer " + std::string(written) + " is out of range: the channel takes integers from " +
+  const size_t digits = written.size() - (written.starts_with('-') ? 1 : 0);
+  return "the integer " + Shortened(written, std::to_string(digits) + " digits") +
+         " is out of range: the channel takes integers from " +
          std::to_string(std::numeric_limits<int64_t>::min()) + " to " +
          std::to_string(std::numeric_limits<int64_t>::max());
+}
+
+std::string NumberOutOfRange(std::string_view written) {
+  return "the number " + Shortened(written, std::to_string(written.size()) + " characters") +
+         " is out of range: the channel takes numbers from about -1.8e308 to 1.8e308";
+}
+
+const char* HexFault(std::string_view hex) {
+  if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return "not hex";
+  if (hex.size() % 2 != 0) return "not an even number of hex digits";
+  return nullptr;
 }
 
 EncodableValue JsonToValue(const Json& json) {

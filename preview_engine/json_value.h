@@ -24,9 +24,15 @@ class JsonMappingError : public std::runtime_error {
 // tagged forms. Throws JsonMappingError for what has no value.
 flutter::EncodableValue JsonToValue(const Json& json);
 
-// The one rule for an integer that no channel value holds, as written: why
-// it is refused.
+// Why a number that no channel value holds is refused, for an integer
+// beyond 64 bits and for a number beyond a double, each as written (a long
+// one cut to its first digits and how many it has).
 std::string IntegerOutOfRange(std::string_view written);
+std::string NumberOutOfRange(std::string_view written);
+
+// Why `hex` spells no bytes ("not hex", "not an even number of hex
+// digits"), or null when it does.
+const char* HexFault(std::string_view hex);
 
 // The inverse; typed number lists become plain arrays. A map is written as
 // an object only when that reads back as the same map.

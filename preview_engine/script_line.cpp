@@ -7,10 +7,9 @@
 #include <utility>
 
 #include "embedding/standard_codec_constants.h"
-#include "preview_engine/json_fault.h"
 #include "preview_engine/json_value.h"
 #include "preview_engine/script_format.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -29,9 +28,10 @@ std::string Quoted(std::string_view text) {
 // ---- reading a line once, before anything is built from it ----
 
 // The parser's kinds of failure, by their documented ids: a number too large
-// for a double has its own; every other failure is JSON's syntax, which
-// DescribeJsonFault reads for itself.
+// for a double has its own; every other failure is JSON's syntax.
 constexpr int kNumberOverflow = 406;
+
+constexpr char kNotJson[] = "not JSON";
 
 // Lines may nest lists and objects inside their own object as deep as the
 // channel decodes values.
@@ -41,24 +41,17 @@ constexpr size_t kMaxOpenContainers = flutter::standard_codec::kMaxNestingDepth 
   return number.find_first_of(".eE") == std::string_view::npos;
 }
 
-// Beyond a double, as the parser found it written.
-std::string NumberOutOfRange(const std::string& written) {
-  return "the number " + written +
-         " is out of range: the channel takes numbers from about -1.8e308 to 1.8e308";
-}
-
 // Reads the line without building anything and stops at the first thing to
-// refuse: not JSON; nested deeper than the channel takes (what is built from
-// a line, its value, its message and its reply's description, is built
-// recursively, so a line of thousands of levels would exhaust the stack); a
-// key given twice, which the parser would keep silently; a number that no
-// channel value holds.
+// refuse: not JSON (said with the parser's own count of bytes read, never
+// its words, which change with the library); nested deeper than the channel
+// takes (what is built from a line, its value, its message and its reply's
+// description, is built recursively, so a line of thousands of levels would
+// exhaust the stack); a key given twice, which the parser would keep
+// silently; a number that no channel value holds.
 class LineCheck final : public nlohmann::json_sax<Json> {
  public:
-  explicit LineCheck(std::string_view text) : text_(text) {}
-
   // Why the line is refused, once Json::sax_parse has returned false.
-  const std::string& refusal() const { return refusal_; }
+  ScriptLineError refusal() const { return ScriptLineError(refusal_, column_); }
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -83,8 +76,12 @@ class LineCheck final : public nlohmann::json_sax<Json> {
   }
   bool parse_error(std::size_t position, const std::string& token,
                    const Json::exception& error) override {
-    return Refuse(error.id == kNumberOverflow ? NumberOutOfRange(token)
-                                              : DescribeJsonFault(text_, position));
+    // Beyond a double: an integer so long is still refused as an integer.
+    if (error.id == kNumberOverflow) {
+      return Refuse(IsWrittenAsInteger(token) ? IntegerOutOfRange(token) : NumberOutOfRange(token));
+    }
+    column_ = position;
+    return Refuse(kNotJson);
   }
 
  private:
@@ -107,14 +104,14 @@ class LineCheck final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  std::string_view text_;
   std::vector<std::set<std::string>> keys_;  // of each open container
   std::string refusal_;
+  std::optional<size_t> column_;
 };
 
 Json ParseJson(std::string_view text) {
-  LineCheck check(text);
-  if (!Json::sax_parse(text, &check)) throw ScriptLineError(check.refusal());
+  LineCheck check;
+  if (!Json::sax_parse(text, &check)) throw check.refusal();
   return Json::parse(text);
 }
 
@@ -208,11 +205,11 @@ MethodLine ReadMethod(const Json& line) {
 }
 
 RawLine ReadRaw(const Json& line) {
-  std::optional<std::vector<uint8_t>> message =
-      text::FromHex(RequireString(line, format::kRawKey));
-  if (!message)
-    throw ScriptLineError(Quoted(format::kRawKey) + " must be an even number of hex digits");
-  RawLine raw{std::nullopt, std::move(*message)};
+  const std::string& hex = RequireString(line, format::kRawKey);
+  if (const char* fault = HexFault(hex)) {
+    throw ScriptLineError(Quoted(format::kRawKey) + " is " + fault);
+  }
+  RawLine raw{std::nullopt, text::FromHex(hex).value()};
   if (line.contains(format::kChannelKey)) raw.channel = RequireString(line, format::kChannelKey);
   return raw;
 }

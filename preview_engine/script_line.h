@@ -1,6 +1,7 @@
 #ifndef VANTORLEX_PREVIEW_ENGINE_SCRIPT_LINE_H_
 #define VANTORLEX_PREVIEW_ENGINE_SCRIPT_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -28,10 +29,19 @@ struct InspectLine {
 };
 using ScriptLine = std::variant<BlankLine, MethodLine, RawLine, InspectLine>;
 
-// What is wrong with a script line, in words for whoever wrote it.
+// What is wrong with a script line, in words for whoever wrote it; for a
+// line that is not JSON, "not JSON" and the column, the JSON parser's count
+// of the line's bytes it had read when it stopped.
 class ScriptLineError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ScriptLineError(const std::string& reason,
+                           std::optional<size_t> column = std::nullopt)
+      : std::runtime_error(reason), column_(column) {}
+
+  std::optional<size_t> column() const { return column_; }
+
+ private:
+  std::optional<size_t> column_;
 };
 
 // One line without its line break. A line must be exactly one form: one that

@@ -17,10 +17,10 @@
 #include "preview_engine/script_format.h"
 #include "preview_engine/script_line.h"
 #include "security/security_channel_protocol.h"
+#include "text/hex.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
 #include "win32/replacement_file.h"
-#include "win32/hex.h"
 #include "win32/text.h"
 
 namespace preview {
@@ -179,10 +179,18 @@ bool ScriptRunner::RunLine(const std::string& text) {
   // script lines; the line number is for whoever reads the replies alone.
   try {
     return std::visit([this](auto&& line) { return Run(std::move(line)); }, ReadScriptLine(text));
+  } catch (const ScriptLineError& error) {
+    WriteRefusal(error.what(), error.column());
   } catch (const std::exception& error) {
-    Write(Json{{format::kErrorKey, "line " + std::to_string(next_line_) + ": " + error.what()}});
+    WriteRefusal(error.what(), std::nullopt);
   }
   return false;
+}
+
+void ScriptRunner::WriteRefusal(const char* reason, std::optional<size_t> column) {
+  std::string where = "line " + std::to_string(next_line_);
+  if (column) where += ", column " + std::to_string(*column);
+  Write(Json{{format::kErrorKey, where + ": " + reason}});
 }
 
 bool ScriptRunner::Run(BlankLine) {

@@ -46,6 +46,8 @@ class ScriptRunner : public PreviewUi {
   HWND TopLevelWindow() const;
   Json InspectWindow() const;
   Json InspectEngine() const;
+  // "line N: why", or "line N, column C: why" for a line that is not JSON.
+  void WriteRefusal(const char* reason, std::optional<size_t> column);
   // Writes one reply line; after a write that failed, nothing more.
   void Write(const Json& line);
   [[nodiscard]] bool CannotWrite(const char* action, DWORD error) const;

@@ -6,17 +6,19 @@ namespace preview {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"VantorlexPreviewEngineTasks";
 constexpr UINT kRunTaskMessage = WM_APP + 1;
+
+constinit win32::WindowClass task_window_class(L"VantorlexPreviewEngineTasks");
 
 }  // namespace
 
-TaskRunner::TaskRunner() : class_(kClassName, win32::OwnerWindowProc<TaskRunner>) {}
+TaskRunner::TaskRunner() : class_(task_window_class) {}
 
 std::unique_ptr<TaskRunner> TaskRunner::Create() {
   std::unique_ptr<TaskRunner> runner(new TaskRunner());
-  runner->window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        win32::ThisModule(), runner.get()));
+  runner->window_.reset(CreateWindowExW(0, runner->class_.name(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                        nullptr, win32::ThisModule(),
+                                        runner->CreationParameter()));
   if (!runner->window_) return nullptr;
   return runner;
 }

@@ -20,7 +20,7 @@ namespace preview {
 // (std::terminate): it runs inside a window procedure, which nothing may
 // unwind through, and a task dropped half done could leave the UI waiting for
 // a reply forever.
-class TaskRunner {
+class TaskRunner : private win32::WindowOwner {
  public:
   // Null when the window cannot be created.
   [[nodiscard]] static std::unique_ptr<TaskRunner> Create();
@@ -28,10 +28,9 @@ class TaskRunner {
   void Post(std::function<void()> task);
 
  private:
-  friend LRESULT win32::RouteToOwner<TaskRunner>(HWND, UINT, WPARAM, LPARAM) noexcept;
-
   TaskRunner();
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam) noexcept override;
   void RunNext() noexcept;
 
   win32::ScopedWindowClass class_;

@@ -7,17 +7,18 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"VantorlexPreviewEngineView";
 constexpr wchar_t kFontFace[] = L"Segoe UI";
 constexpr int kFontPoints = 12;
 constexpr int kMargin = 24;
 constexpr COLORREF kBackground = RGB(0x1E, 0x1F, 0x26);
 constexpr COLORREF kText = RGB(0xE8, 0xE8, 0xF0);
 
+constinit win32::WindowClass view_window_class(L"VantorlexPreviewEngineView");
+
 }  // namespace
 
 FlutterDesktopView::FlutterDesktopView(int width, int height, std::function<void()> on_resize)
-    : class_(kClassName, win32::OwnerWindowProc<FlutterDesktopView>),
+    : class_(view_window_class),
       on_resize_(std::move(on_resize)),
       width_(width),
       height_(height) {}
@@ -30,9 +31,9 @@ std::unique_ptr<FlutterDesktopView> FlutterDesktopView::Create(int width, int he
       new FlutterDesktopView(width, height, std::move(on_resize)));
   view->frame_dc_.reset(CreateCompatibleDC(nullptr));
   if (!view->frame_dc_) return nullptr;
-  view->window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width,
-                                      height, HWND_MESSAGE, nullptr, win32::ThisModule(),
-                                      view.get()));
+  view->window_.reset(CreateWindowExW(0, view->class_.name(), L"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                      width, height, HWND_MESSAGE, nullptr, win32::ThisModule(),
+                                      view->CreationParameter()));
   if (!view->window_) return nullptr;
   view->ReloadFont();
   return view;

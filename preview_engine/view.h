@@ -26,7 +26,7 @@ struct Page {
 // The engine's child window. A frame is drawn into an off-screen bitmap
 // first and only then presented, so frames are produced whether or not any
 // window is visible.
-struct FlutterDesktopView {
+struct FlutterDesktopView : private win32::WindowOwner {
  public:
   // `on_resize` asks the engine for a frame of the new size, from the
   // window procedure: it must not throw. Null when the window cannot be
@@ -45,10 +45,9 @@ struct FlutterDesktopView {
   void ReloadFont();
 
  private:
-  friend LRESULT win32::RouteToOwner<FlutterDesktopView>(HWND, UINT, WPARAM, LPARAM) noexcept;
-
   FlutterDesktopView(int width, int height, std::function<void()> on_resize);
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam) noexcept override;
   [[nodiscard]] bool EnsureFrameSize();
   void Paint();
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "embedding/encodable_value.h"
-#include "security/device_identity.h"
+#include "security/hardware_id.h"
 #include "security/package/package_decryptor.h"
 #include "security/security_channel_protocol.h"
 #include "security/session_token_vault.h"
@@ -48,11 +48,11 @@ void DeleteToken(MethodResult& result) {
 }
 
 void GetHardwareId(MethodResult& result) {
-  DeviceIdentityResult id = ComputeHardwareId();
-  if (id.ok) {
-    result.Success(EncodableValue(std::move(id.identifier)));
+  ValueOrReason<std::string> id = ComputeHardwareId();
+  if (id.has_value()) {
+    result.Success(EncodableValue(std::move(id.value())));
   } else {
-    result.Error(protocol::kHwidCode, id.failure_message);
+    result.Error(protocol::kHwidCode, id.reason());
   }
 }
 
@@ -117,7 +117,7 @@ void HandleSecurityCall(const MethodCall& call, std::unique_ptr<MethodResult> re
   // The engine calls in from C: nothing may unwind past this point, and the
   // UI must get an answer even then (a second answer is ignored). What comes
   // here is a failure that no method has an error for: memory running out
-  // while the token is read or the identifier computed, or anything never
+  // while the token is read or the hardware id computed, or anything never
   // expected.
   try {
     Dispatch(call, *result);

@@ -6,10 +6,16 @@
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
+namespace shell {
+
 std::vector<std::string> ReadCommandLineUtf8() {
+  return ArgumentsAfterProgramName(GetCommandLineW());
+}
+
+std::vector<std::string> ArgumentsAfterProgramName(const wchar_t* command_line) {
   std::vector<std::string> arguments;
   int count = 0;
-  wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** split = CommandLineToArgvW(command_line, &count);
   if (!split) return arguments;
   win32::LocalMemory owner(split);
 
@@ -22,3 +28,5 @@ std::string WideToUtf8(const wchar_t* text) {
   if (!text) return {};
   return win32::ToUtf8(text).value_or(std::string());
 }
+
+}  // namespace shell

@@ -8,6 +8,8 @@
 
 #include "embedding/flutter_windows.h"
 
+namespace shell {
+
 void OpenDebugConsole() {
   if (!AllocConsole()) return;
 
@@ -17,3 +19,5 @@ void OpenDebugConsole() {
   std::ios::sync_with_stdio(true);
   FlutterDesktopResyncOutputStreams();
 }
+
+}  // namespace shell

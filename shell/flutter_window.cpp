@@ -7,12 +7,14 @@
 #include "security/security_channel.h"
 #include "security/security_channel_protocol.h"
 
+namespace shell {
+
 FlutterWindow::FlutterWindow(const flutter::UiProject& ui_project) : project_(ui_project) {}
 
-// The controller goes here, as the base destructor cannot reach OnTeardown,
-// and before the base class tears down an OS window that still exists, so
-// the engine never outlives the window it draws into.
-FlutterWindow::~FlutterWindow() { controller_.reset(); }
+// Here, as the base destructor cannot reach OnTeardown: the controller goes
+// before the OS window, so the engine never outlives the window it draws
+// into.
+FlutterWindow::~FlutterWindow() { Teardown(); }
 
 bool FlutterWindow::OnOpened() {
   if (!Win32Window::OnOpened()) return false;
@@ -56,11 +58,10 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
 }
 
 void FlutterWindow::OnTeardown() noexcept {
-  if (controller_) {
-    // Cleared first, so that messages sent while the engine shuts down
-    // find no controller.
-    std::unique_ptr<flutter::FlutterViewController> released = std::move(controller_);
-    released.reset();
-  }
+  // reset() empties controller_ before the controller's destructor runs, so
+  // messages sent while the engine shuts down find no controller.
+  controller_.reset();
   Win32Window::OnTeardown();
 }
+
+}  // namespace shell

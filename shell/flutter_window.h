@@ -9,6 +9,8 @@
 #include "embedding/ui_project.h"
 #include "shell/win32_window.h"
 
+namespace shell {
+
 // The application's window: hosts the engine's view, serves the security
 // channel and becomes visible with the engine's first frame.
 class FlutterWindow : public Win32Window {
@@ -25,5 +27,7 @@ class FlutterWindow : public Win32Window {
   flutter::UiProject project_;
   std::unique_ptr<flutter::FlutterViewController> controller_;
 };
+
+}  // namespace shell
 
 #endif  // VANTORLEX_SHELL_FLUTTER_WINDOW_H_

@@ -10,8 +10,8 @@ namespace {
 
 constexpr wchar_t kBundleFolder[] = L"data";
 constexpr wchar_t kWindowTitle[] = L"vantorlex_launcher";
-constexpr LogicalPoint kWindowOrigin{10, 10};
-constexpr LogicalSize kWindowSize{1280, 720};
+constexpr shell::LogicalPoint kWindowOrigin{10, 10};
+constexpr shell::LogicalSize kWindowSize{1280, 720};
 
 constexpr int kExitNormal = 0;
 constexpr int kExitOpenFailed = 1;
@@ -19,7 +19,7 @@ constexpr int kExitOpenFailed = 1;
 // Attaching to the parent's console changes no streams; a console of our
 // own is only worth opening for someone debugging.
 void AttachConsoleForDiagnostics() {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole();
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) shell::OpenDebugConsole();
 }
 
 void RunMessageLoop() {
@@ -37,9 +37,9 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   flutter::UiProject project(kBundleFolder);
-  project.entry_point_arguments = ReadCommandLineUtf8();
+  project.entry_point_arguments = shell::ReadCommandLineUtf8();
 
-  FlutterWindow window(project);
+  shell::FlutterWindow window(project);
   if (!window.Open(kWindowTitle, kWindowOrigin, kWindowSize)) return kExitOpenFailed;
   window.SetQuitWhenClosed(true);
 

@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "embedding/flutter_windows.h"
 #include "resources/resource.h"
 #include "win32/registry.h"
-#include "win32/status.h"
 #include "win32/unique_handle.h"
-#include "win32/window_class.h"
+
+namespace shell {
 
 namespace {
 
-constexpr wchar_t kWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
 constexpr double kBaseDpi = 96.0;
 
 constexpr wchar_t kPersonalizeKey[] =
@@ -23,31 +23,18 @@ constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; MinGW's dwmapi.h does not have it yet.
 constexpr DWORD kDwmUseImmersiveDarkMode = 20;
 
-// The Win32Window objects in existence.
-int32_t live_window_count = 0;
-
-// The class of every Win32Window: registered by the first Open, unregistered
-// once no window object is left, never destroyed.
-win32::WindowClass& WindowClassHolder() noexcept {
-  static constinit win32::WindowClass holder(kWindowClassName, ClassWindowProc,
+constinit win32::WindowClass top_level_class(L"FLUTTER_RUNNER_WIN32_WINDOW",
                                              CS_HREDRAW | CS_VREDRAW, IDI_APP_ICON);
-  return holder;
-}
 
 }  // namespace
 
-Win32Window::Win32Window() { ++live_window_count; }
+Win32Window::Win32Window() : class_(top_level_class) {}
 
-Win32Window::~Win32Window() {
-  --live_window_count;
-  Teardown();
-}
+Win32Window::~Win32Window() { Teardown(); }
 
 bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
                        const LogicalSize& size) {
   Teardown();
-
-  const wchar_t* class_name = WindowClassHolder().EnsureRegistered();
 
   const POINT unscaled_origin{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
   HMONITOR monitor = MonitorFromPoint(unscaled_origin, MONITOR_DEFAULTTONEAREST);
@@ -55,12 +42,12 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
   const double scale = dpi / kBaseDpi;
 
   // Created hidden: the subclass shows it when there is something to show.
-  HWND window = CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW,
+  HWND window = CreateWindowExW(0, class_.name(), title.c_str(), WS_OVERLAPPEDWINDOW,
                                 ScaleToDpi(static_cast<int32_t>(origin.x), scale),
                                 ScaleToDpi(static_cast<int32_t>(origin.y), scale),
                                 ScaleToDpi(static_cast<int32_t>(size.width), scale),
                                 ScaleToDpi(static_cast<int32_t>(size.height), scale), nullptr,
-                                nullptr, GetModuleHandleW(nullptr), this);
+                                nullptr, win32::ThisModule(), CreationParameter());
   if (!window) return false;
 
   ApplyTitleBarTheme(window);
@@ -73,7 +60,6 @@ void Win32Window::Teardown() noexcept {
     DestroyWindow(handle_);
     handle_ = nullptr;
   }
-  if (live_window_count == 0) WindowClassHolder().Unregister();
 }
 
 bool Win32Window::MakeVisible() { return ShowWindow(handle_, SW_SHOWNORMAL) != 0; }
@@ -81,10 +67,15 @@ bool Win32Window::MakeVisible() { return ShowWindow(handle_, SW_SHOWNORMAL) != 0
 void Win32Window::AttachContent(HWND content) {
   content_ = content;
   SetParent(content_, handle_);
-  RECT bounds = ClientBounds();
+  FitContent();
+  SetFocus(content_);
+}
+
+void Win32Window::FitContent() {
+  if (!content_) return;
+  const RECT bounds = ClientBounds();
   MoveWindow(content_, bounds.left, bounds.top, bounds.right - bounds.left,
              bounds.bottom - bounds.top, TRUE);
-  SetFocus(content_);
 }
 
 RECT Win32Window::ClientBounds() {
@@ -98,21 +89,20 @@ void Win32Window::SetQuitWhenClosed(bool quit) { quit_when_closed_ = quit; }
 LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                    LPARAM lparam) noexcept {
   switch (message) {
+    case WM_NCCREATE:
+      handle_ = window;
+      TryEnableNonClientDpiScaling(window);
+      break;
+
     case WM_DESTROY:
       handle_ = nullptr;
       Teardown();
       if (quit_when_closed_) PostQuitMessage(0);
       return 0;
 
-    case WM_SIZE: {
-      RECT bounds{};
-      GetClientRect(window, &bounds);
-      if (content_) {
-        MoveWindow(content_, bounds.left, bounds.top, bounds.right - bounds.left,
-                   bounds.bottom - bounds.top, TRUE);
-      }
+    case WM_SIZE:
+      FitContent();
       return 0;
-    }
 
     case WM_ACTIVATE:
       if (content_) SetFocus(content_);
@@ -137,24 +127,12 @@ bool Win32Window::OnOpened() { return true; }
 
 void Win32Window::OnTeardown() noexcept {}
 
-LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-  if (message == WM_NCCREATE) {
-    Win32Window* object = win32::AdoptOwner<Win32Window>(window, lparam);
-    TryEnableNonClientDpiScaling(window);
-    object->handle_ = window;
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  return win32::RouteToOwner<Win32Window>(window, message, wparam, lparam);
-}
-
 void ApplyTitleBarTheme(HWND window) {
-  DWORD light_theme = 0;
-  if (!win32::RegSucceeded(win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey,
-                                                    kAppsUseLightTheme, light_theme))) {
-    return;
-  }
+  const std::optional<DWORD> light_theme =
+      win32::ReadRegistryDword(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme);
+  if (!light_theme) return;
 
-  BOOL dark = light_theme == 0 ? TRUE : FALSE;
+  BOOL dark = *light_theme == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
 }
 
@@ -176,3 +154,5 @@ int32_t ScaleToDpi(int32_t value, double scale) {
   if (std::isnan(product)) return 0;
   return static_cast<int32_t>(std::clamp(product, double{INT32_MIN}, double{INT32_MAX}));
 }
+
+}  // namespace shell

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/window_class.h"
 #include "win32/window_owner.h"
+
+namespace shell {
 
 // A point and a size in 96-DPI units; the window scales them to its monitor.
 struct LogicalPoint {
@@ -23,13 +26,14 @@ struct LogicalSize {
 // The program's top-level window: one OS window of the class
 // "FLUTTER_RUNNER_WIN32_WINDOW", created hidden at a DPI-scaled place, with a
 // title bar that follows the user's app theme and one child content window
-// that fills the client area.
+// that fills the client area. The class is registered while any window
+// object lives.
 //
 // A subclass hooks into creation and teardown with OnOpened and OnTeardown.
 // This class's destructor cannot reach a subclass's OnTeardown, since by
 // then the subclass part is gone: a subclass that holds anything releases it
 // in its own destructor, by calling Teardown() there or directly.
-class Win32Window {
+class Win32Window : private win32::WindowOwner {
  public:
   Win32Window();
   // Destroys an OS window that still exists; runs only this class's own
@@ -43,8 +47,8 @@ class Win32Window {
   [[nodiscard]] bool Open(const std::wstring& title, const LogicalPoint& origin,
                           const LogicalSize& size);
 
-  // Runs the destruction hook and destroys the OS window; the window class
-  // goes with the last window object. Open and WM_DESTROY call it too.
+  // Runs the destruction hook and destroys the OS window. Open and
+  // WM_DESTROY call it too.
   void Teardown() noexcept;
 
   // True when the window was visible before.
@@ -63,9 +67,11 @@ class Win32Window {
   HWND GetHandle() const { return handle_; }
 
  protected:
-  // Runs inside the system's dispatch of a message, which nothing may unwind
-  // through: an override reaches nothing that throws.
-  virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  // Sees every message from WM_NCCREATE on, inside the system's dispatch of
+  // it, which nothing may unwind through: an override reaches nothing that
+  // throws, and hands what it leaves to this one.
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam) noexcept override;
   // Runs last in Open, once the OS window exists.
   [[nodiscard]] virtual bool OnOpened();
   // Runs first in Teardown, so from Open and WM_DESTROY too, and may run
@@ -73,20 +79,14 @@ class Win32Window {
   virtual void OnTeardown() noexcept;
 
  private:
-  friend LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam) noexcept;
-  friend LRESULT win32::RouteToOwner<Win32Window>(HWND window, UINT message, WPARAM wparam,
-                                                  LPARAM lparam) noexcept;
+  // Sizes the content, if any, to the client area.
+  void FitContent();
 
+  win32::ScopedWindowClass class_;
   bool quit_when_closed_ = false;
   HWND handle_ = nullptr;
   HWND content_ = nullptr;
 };
-
-// Hands each message after WM_NCCREATE to the window's object, until
-// WM_NCDESTROY, after which the window no longer names it. The object does
-// not see WM_NCCREATE itself.
-LRESULT CALLBACK ClassWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 // Sets the title bar dark or light after the user's app theme; leaves it as
 // it is when the preference cannot be read.
@@ -99,5 +99,7 @@ void TryEnableNonClientDpiScaling(HWND window);
 // value × scale, truncated toward zero and held within the 32-bit range; 0
 // when the product is not a number.
 int32_t ScaleToDpi(int32_t value, double scale);
+
+}  // namespace shell
 
 #endif  // VANTORLEX_SHELL_WIN32_WINDOW_H_

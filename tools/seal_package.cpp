@@ -21,9 +21,9 @@
 
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
+#include "text/hex.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
-#include "win32/hex.h"
 #include "win32/replacement_file.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"

@@ -8,16 +8,15 @@
 
 namespace win32 {
 
-namespace detail {
-inline void CloseAlgorithm(BCRYPT_ALG_HANDLE handle) { BCryptCloseAlgorithmProvider(handle, 0); }
-inline void DestroyKey(BCRYPT_KEY_HANDLE handle) { BCryptDestroyKey(handle); }
-inline void DestroyHash(BCRYPT_HASH_HANDLE handle) { BCryptDestroyHash(handle); }
-}  // namespace detail
+// The one close function that takes more than the handle.
+inline void CloseAlgorithmProvider(BCRYPT_ALG_HANDLE handle) {
+  BCryptCloseAlgorithmProvider(handle, 0);
+}
 
 // CNG's algorithm providers, keys and hashes; users link bcrypt.
-using AlgorithmHandle = UniqueHandle<BCRYPT_ALG_HANDLE, detail::CloseAlgorithm>;
-using KeyHandle = UniqueHandle<BCRYPT_KEY_HANDLE, detail::DestroyKey>;
-using HashHandle = UniqueHandle<BCRYPT_HASH_HANDLE, detail::DestroyHash>;
+using AlgorithmHandle = UniqueHandle<BCRYPT_ALG_HANDLE, &CloseAlgorithmProvider>;
+using KeyHandle = UniqueHandle<BCRYPT_KEY_HANDLE, &BCryptDestroyKey>;
+using HashHandle = UniqueHandle<BCRYPT_HASH_HANDLE, &BCryptDestroyHash>;
 
 }  // namespace win32
 

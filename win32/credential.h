@@ -8,12 +8,8 @@
 
 namespace win32 {
 
-namespace detail {
-inline void FreeCredential(PCREDENTIALW record) { CredFree(record); }
-}  // namespace detail
-
 // A record that CredReadW handed out; users link advapi32.
-using CredentialRecord = UniqueHandle<PCREDENTIALW, detail::FreeCredential>;
+using CredentialRecord = UniqueHandle<PCREDENTIALW, &CredFree>;
 
 }  // namespace win32
 

@@ -7,22 +7,13 @@
 
 namespace win32 {
 
-namespace detail {
-inline void DestroyWindowHandle(HWND window) { DestroyWindow(window); }
-template <typename Object>
-void DeleteGdiObject(Object object) {
-  DeleteObject(object);
-}
-inline void DeleteMemoryDc(HDC dc) { DeleteDC(dc); }
-}  // namespace detail
-
 // Windows and GDI objects that the code makes itself; users link user32 and
 // gdi32.
-using WindowHandle = UniqueHandle<HWND, detail::DestroyWindowHandle>;
-using BitmapHandle = UniqueHandle<HBITMAP, detail::DeleteGdiObject<HBITMAP>>;
-using FontHandle = UniqueHandle<HFONT, detail::DeleteGdiObject<HFONT>>;
+using WindowHandle = UniqueHandle<HWND, &DestroyWindow>;
+using BitmapHandle = UniqueHandle<HBITMAP, &DeleteObject>;
+using FontHandle = UniqueHandle<HFONT, &DeleteObject>;
 // A DC from CreateCompatibleDC, not one borrowed with GetDC.
-using MemoryDc = UniqueHandle<HDC, detail::DeleteMemoryDc>;
+using MemoryDc = UniqueHandle<HDC, &DeleteDC>;
 
 }  // namespace win32
 

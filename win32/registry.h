@@ -3,33 +3,28 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <span>
 
 #include "win32/unique_handle.h"
 
 namespace win32 {
 
-namespace detail {
-inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
-}  // namespace detail
+using RegistryKey = UniqueHandle<HKEY, &RegCloseKey>;
 
-using RegistryKey = UniqueHandle<HKEY, detail::CloseRegistryKey>;
+// The registry reads of the system, each one call; what the call's status
+// was is not kept.
 
-// The registry reads of the system. Each returns the call's own status, for
-// RegSucceeded to judge; nothing is read when it is not ERROR_SUCCESS.
+// RegOpenKeyExW of `path` under `root`; an empty key when it fails.
+[[nodiscard]] RegistryKey OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access);
 
-// RegOpenKeyExW of `path` under `root`.
-[[nodiscard]] LSTATUS OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access,
-                                      RegistryKey& key);
+// RegQueryValueExW of the value `name` into `data`, whatever its type; false
+// when it cannot be read or does not fit.
+[[nodiscard]] bool ReadRegistryValue(HKEY key, const wchar_t* name, std::span<BYTE> data);
 
-// RegQueryValueExW of the value `name` into `data`, whatever its type; `size`
-// receives the number of bytes read. ERROR_MORE_DATA when it does not fit.
-[[nodiscard]] LSTATUS ReadRegistryValue(HKEY key, const wchar_t* name, std::span<BYTE> data,
-                                        DWORD& size);
-
-// RegGetValueW of a REG_DWORD value; any other type is refused.
-[[nodiscard]] LSTATUS ReadRegistryDword(HKEY root, const wchar_t* path, const wchar_t* name,
-                                        DWORD& value);
+// RegGetValueW of a REG_DWORD value; nothing for any other type.
+[[nodiscard]] std::optional<DWORD> ReadRegistryDword(HKEY root, const wchar_t* path,
+                                                     const wchar_t* name);
 
 }  // namespace win32
 

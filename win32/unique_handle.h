@@ -21,6 +21,8 @@ template <typename Handle>
 
 // Sole owner of one Win32 handle; `Close` runs exactly once, on whatever path
 // the owner leaves scope, and only for a value that `IsValid` accepts.
+// `Close` is the API's own function wherever that takes the handle alone;
+// what it returns is not looked at.
 template <typename Handle, auto Close, auto IsValid = &IsNotNull<Handle>>
 class UniqueHandle {
  public:
@@ -47,26 +49,27 @@ class UniqueHandle {
 
   [[nodiscard]] Handle release() { return std::exchange(handle_, Handle{}); }
 
+  // Takes `handle` in place of the one held, which it closes; nothing
+  // happens when it already holds `handle`. The last error stays as it was,
+  // so that `file.reset(CreateFileW(...))` can be followed by GetLastError.
   void reset(Handle handle = Handle{}) {
-    if (IsValid(handle_)) Close(handle_);
-    handle_ = handle;
+    if (handle == handle_) return;
+    const Handle old = std::exchange(handle_, handle);
+    if (!IsValid(old)) return;
+    const DWORD error = GetLastError();
+    Close(old);
+    SetLastError(error);
   }
 
  private:
   Handle handle_{};
 };
 
-namespace detail {
-inline void CloseKernelHandle(HANDLE handle) { CloseHandle(handle); }
-inline void FreeLocal(HLOCAL memory) { LocalFree(memory); }
-inline void UnloadModule(HMODULE module) { FreeLibrary(module); }
-}  // namespace detail
-
 // Files, pipes, processes, threads, events: any kernel object's handle.
-using KernelHandle = UniqueHandle<HANDLE, detail::CloseKernelHandle, IsValidKernelHandle>;
+using KernelHandle = UniqueHandle<HANDLE, &CloseHandle, IsValidKernelHandle>;
 using FileHandle = KernelHandle;
-using LocalMemory = UniqueHandle<HLOCAL, detail::FreeLocal>;
-using ModuleHandle = UniqueHandle<HMODULE, detail::UnloadModule>;
+using LocalMemory = UniqueHandle<HLOCAL, &LocalFree>;
+using ModuleHandle = UniqueHandle<HMODULE, &FreeLibrary>;
 
 // Owners that need more than <windows.h> live beside what they need:
 // cng_handles.h, credential.h, registry.h and gui_handles.h.

@@ -5,55 +5,58 @@
 
 namespace win32 {
 
-// The module that this code is linked into: the program, or a library.
+// The module that this code is linked into: the program, or a library. It
+// registers the classes and creates their windows.
 HINSTANCE ThisModule() noexcept;
 
-// One window class of ThisModule(), registered when first needed and
-// unregistered on request. Reaching it allocates nothing and it has nothing
-// to undo at exit, so a process-wide one can be constinit and be reached from
-// inside a window's messages.
+// One window class of ThisModule(), whose windows belong to WindowOwners
+// (window_owner.h): its description, and how many holders keep it
+// registered. It allocates nothing and has nothing to undo at exit, so a
+// process-wide one can be constinit. Used on one thread, the one that makes
+// its windows.
 class WindowClass {
  public:
   // `icon`: an icon-group resource of the module, or 0 for none.
-  constexpr WindowClass(const wchar_t* name, WNDPROC procedure, UINT style = 0,
-                        WORD icon = 0) noexcept
-      : name_(name), procedure_(procedure), style_(style), icon_(icon) {}
+  constexpr explicit WindowClass(const wchar_t* name, UINT style = 0, WORD icon = 0) noexcept
+      : name_(name), style_(style), icon_(icon) {}
   WindowClass(const WindowClass&) = delete;
   WindowClass& operator=(const WindowClass&) = delete;
-
-  // Registers the class unless this object has already done so; a failure
-  // shows as CreateWindowExW failing. The class name, for CreateWindowExW.
-  const wchar_t* EnsureRegistered() noexcept;
-
-  // Fails harmlessly while windows of the class exist; the next
-  // EnsureRegistered registers again either way.
-  void Unregister() noexcept;
 
   const wchar_t* name() const { return name_; }
 
  private:
+  friend class ScopedWindowClass;
+
+  // A failed registration shows as CreateWindowExW failing.
+  void Hold() noexcept;
+  // Unregistering fails harmlessly while windows of the class exist; a later
+  // registration then finds the class still there, as harmlessly.
+  void Release() noexcept;
+
   const wchar_t* name_;
-  WNDPROC procedure_;
   UINT style_;
   WORD icon_;
-  bool registered_ = false;
+  int holders_ = 0;
 };
 
-// A registration for the life of its owner, for code in a library that may
-// be unloaded, whose classes must not stay behind. Owners may share a class:
-// registering it again fails harmlessly, and so does unregistering it while
-// another owner's windows exist.
+// Keeps a class registered while it lives: the first holder registers it and
+// the last one to go unregisters it, so that code in a library that may be
+// unloaded leaves no class behind, and an object that has no window for a
+// while keeps the class for the window it opens next.
 class ScopedWindowClass {
  public:
-  ScopedWindowClass(const wchar_t* name, WNDPROC procedure) noexcept : class_(name, procedure) {
-    class_.EnsureRegistered();
+  explicit ScopedWindowClass(WindowClass& window_class) noexcept : class_(window_class) {
+    class_.Hold();
   }
-  ~ScopedWindowClass() { class_.Unregister(); }
+  ~ScopedWindowClass() { class_.Release(); }
+  ScopedWindowClass(const ScopedWindowClass&) = delete;
+  ScopedWindowClass& operator=(const ScopedWindowClass&) = delete;
 
+  // For CreateWindowExW.
   const wchar_t* name() const { return class_.name(); }
 
  private:
-  WindowClass class_;
+  WindowClass& class_;
 };
 
 }  // namespace win32

@@ -20,7 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 
 namespace {
@@ -104,44 +104,54 @@ constexpr size_t kChannelDepth = 64;
 
 const char kTooDeep[] = "lists and objects nest more than 64 deep, deeper than the channel takes";
 
+// Lines that are not JSON, and the byte where the parser stopped reading
+// each (counted from 1; one past the end for a line that ends too soon),
+// counted by hand.
+const struct NotJsonLine {
+  std::string line;
+  size_t column;
+} kNotJsonLines[] = {
+    {R"({"method": "readToken")", 23},
+    {R"({"method": "decryptPackage", "args": {"key": [1, 2)", 51},
+    {R"({"method": "readTo)", 19},
+    {"not json", 2},  // "no" is no start of null
+    {R"({"method": "writeToken", "args": tru})", 37},
+    {R"({"method": "readToken"} {"method": "deleteToken"})", 25},
+    {R"({"method": "decryptPackage", "args": {"source": "C:\data"}})", 53},
+    {R"({method: "readToken"})", 2},
+    // The end of the string where a colon, then a comma, belongs.
+    {R"({"method" "readToken"})", 21},
+    {R"({"method": "writeToken" "args": "t"})", 30},
+    {R"(["readToken",])", 14},
+    {R"({"method": })", 12},
+    {"{\"method\": \"writeToken\", \"args\": \"a\tb\"}", 36},
+    // Bytes, not characters: é is two.
+    {"{\"method\": \"writeToken\", \"args\": \"h\xC3\xA9\", \"x\": -}", 47},
+    {"{\"method\": \"writeToken\", \"args\": \"\xFF\"}", 35},
+    {R"({"method": "writeToken", "args": "\u12"})", 39},
+    {R"({"method": "writeToken", "args": "x\ud800y"})", 42},
+    {R"({"method": "writeToken", "args": "\udc00"})", 40},
+    {R"({"method": "readToken",})", 24},
+    {R"({'method': 'readToken'})", 2},
+    {R"({"method": "writeToken", "args": 01})", 35},
+    {R"({"method": "writeToken", "args": [1 2]})", 37},
+    {"{\"method\": \"writeToken\", \"args\": \xC3\xA9t\xC3\xA9}", 34},
+};
+
+TEST(ScriptLine, RefusesALineThatIsNotJsonWithTheByteWhereReadingStopped) {
+  for (const NotJsonLine& item : kNotJsonLines) {
+    SCOPED_TRACE(item.line);
+    try {
+      preview::ReadScriptLine(item.line);
+      ADD_FAILURE() << "taken";
+    } catch (const preview::ScriptLineError& error) {
+      EXPECT_STREQ(error.what(), "not JSON");
+      EXPECT_EQ(error.column(), item.column);
+    }
+  }
+}
+
 const RefusedLine kRefusedLines[] = {
-    // Not JSON, in words for whoever wrote it; columns count characters.
-    {R"({"method": "readToken")", "not JSON: the object is not closed"},
-    {R"({"method": "decryptPackage", "args": {"key": [1, 2)", "not JSON: the list is not closed"},
-    {R"({"method": "readTo)", "not JSON: a string is not closed"},
-    {"not json", R"(not JSON at column 1: "not" is no JSON value; a string needs double quotes)"},
-    {R"({"method": "writeToken", "args": tru})",
-     R"(not JSON at column 34: "tru" is no JSON value; a string needs double quotes)"},
-    {R"({"method": "readToken"} {"method": "deleteToken"})",
-     "not JSON at column 25: more follows the end of the value; a line holds one object"},
-    {R"({"method": "decryptPackage", "args": {"source": "C:\data"}})",
-     R"(not JSON at column 53: \d is no escape in JSON; a backslash in a string is written \\)"},
-    {R"({method: "readToken"})", "not JSON at column 2: expected a key in double quotes"},
-    {R"({"method" "readToken"})", "not JSON at column 11: expected a colon after the key"},
-    {R"({"method": "writeToken" "args": "t"})",
-     "not JSON at column 25: expected a comma or the end of the object"},
-    {R"(["readToken",])", "not JSON at column 14: expected a value"},
-    {R"({"method": })", "not JSON at column 12: expected a value"},
-    {"{\"method\": \"writeToken\", \"args\": \"a\tb\"}",
-     "not JSON at column 36: a string holds a control character, such as a tab; write it as an "
-     "escape (\\t)"},
-    {"{\"method\": \"writeToken\", \"args\": \"h\xC3\xA9\", \"x\": -}",
-     "not JSON at column 46: a number is malformed"},
-    {"{\"method\": \"writeToken\", \"args\": \"\xFF\"}",
-     "not JSON at column 35: the line is not UTF-8"},
-    {R"({"method": "writeToken", "args": "\u12"})",
-     R"(not JSON at column 39: \u needs four hex digits)"},
-    {R"({"method": "writeToken", "args": "x\ud800y"})",
-     R"(not JSON at column 36: a \u escape of a surrogate needs its pair)"},
-    {R"({"method": "writeToken", "args": "\udc00"})",
-     R"(not JSON at column 35: a \u escape of a surrogate needs its pair)"},
-    {R"({"method": "readToken",})", "not JSON at column 24: expected a key in double quotes"},
-    {R"({'method': 'readToken'})", "not JSON at column 2: expected a key in double quotes"},
-    {R"({"method": "writeToken", "args": 01})", "not JSON at column 35: a number is malformed"},
-    {R"({"method": "writeToken", "args": [1 2]})",
-     "not JSON at column 37: expected a comma or the end of the list"},
-    {"{\"method\": \"writeToken\", \"args\": \xC3\xA9t\xC3\xA9}",
-     "not JSON at column 34: \"\xC3\xA9t\xC3\xA9\" is no JSON value; a string needs double quotes"},
     // JSON, but not one form exactly.
     {R"(["readToken"])", "a script line must be a JSON object"},
     {R"({"args": "t"})", R"(a script line needs "method", "raw" or "inspect")"},
@@ -160,12 +170,18 @@ const RefusedLine kRefusedLines[] = {
     {R"({"method": "writeToken", "args": {"k": 1, "k": 2}})",
      R"(the key "k" is given twice in one object)"},
     {R"({"method": 5})", R"("method" must be a string)"},
-    {R"({"raw": "0"})", R"("raw" must be an even number of hex digits)"},
+    {R"({"raw": "0"})", R"("raw" is not an even number of hex digits)"},
+    {R"({"raw": "0g"})", R"("raw" is not hex)"},
     {R"({"raw": "00", "channel": null})", R"("channel" must be a string)"},
     {R"({"inspect": "windows"})",
      R"(nothing to inspect by the name "windows"; "inspect" takes "window", "args" or "engine")"},
     {R"({"method": "writeToken", "args": {"$bytes": "0"}})",
      R"("args": "$bytes" is not an even number of hex digits)"},
+    {R"({"method": "writeToken", "args": {"$bytes": "0g"}})", R"("args": "$bytes" is not hex)"},
+    {R"({"method": "writeToken", "args": {"$map": [[1, true], [2, 0], [1, false]]}})",
+     R"("args": the key 1 is given twice in one "$map")"},
+    {R"({"method": "writeToken", "args": [{"$map": [["k", 1], ["k", 1]]}]})",
+     R"("args": the key "k" is given twice in one "$map")"},
     // Deeper than the channel takes: refused before anything recursive runs.
     {Nested("[", "", "]", 4000), kTooDeep},
     {Nested(R"({"a": )", "null", "}", 4000), kTooDeep},
@@ -181,6 +197,19 @@ const RefusedLine kRefusedLines[] = {
     {MethodWithArgs(R"({"n": -9223372036854775809})"),
      "the integer -9223372036854775809 is out of range: the channel takes integers from "
      "-9223372036854775808 to 9223372036854775807"},
+    // Shown whole up to 24 characters; a longer one by its first 20 and how many it has.
+    {MethodWithArgs("123456789012345678901234"),
+     "the integer 123456789012345678901234 is out of range: the channel takes integers from "
+     "-9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("1234567890123456789012345"),
+     "the integer 12345678901234567890... (25 digits) is out of range: the channel takes "
+     "integers from -9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("-" + std::string(5000, '7')),
+     "the integer -7777777777777777777... (5000 digits) is out of range: the channel takes "
+     "integers from -9223372036854775808 to 9223372036854775807"},
+    {MethodWithArgs("1" + std::string(400, '0') + ".5"),
+     "the number 10000000000000000000... (403 characters) is out of range: the channel takes "
+     "numbers from about -1.8e308 to 1.8e308"},
     {MethodWithArgs("1e999"),
      "the number 1e999 is out of range: the channel takes numbers from about -1.8e308 to "
      "1.8e308"},
@@ -197,6 +226,7 @@ TEST(ScriptLine, RefusesWhatIsNotOneFormInPlainWords) {
       ADD_FAILURE() << "taken";
     } catch (const preview::ScriptLineError& error) {
       EXPECT_STREQ(error.what(), item.message);
+      EXPECT_FALSE(error.column().has_value()) << "JSON has no column to show";
     }
   }
 }
@@ -492,7 +522,7 @@ TEST_F(ScriptedUiFixture, RunsItsLinesInOrderAndClosesTheWindow) {
   EXPECT_EQ(
       lines[5],
       nlohmann::json::parse(
-          R"({"error": "line 6: not JSON at column 1: \"not\" is no JSON value; a string needs double quotes"})"));
+          R"({"error": "line 6, column 2: not JSON"})"));
   EXPECT_EQ(
       lines[6],
       nlohmann::json::parse(

@@ -146,7 +146,7 @@ TEST_F(SecurityChannelTest, TokenRoundTripThroughTheChannel) {
 
 // Memory runs out inside a service whose method has no error for it: the
 // channel answers with its internal error, once, and the stored token stays.
-TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrIdentityServiceIsTheInternalError) {
+TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrHardwareIdServiceIsTheInternalError) {
   const std::string token(1280, 't');
   ASSERT_TRUE(security::StoreSessionToken(token));
   struct Case {
@@ -157,7 +157,7 @@ TEST_F(SecurityChannelTest, OutOfMemoryInTheTokenOrIdentityServiceIsTheInternalE
   const Case cases[] = {
       {"no room for the token", "readToken", 1024},
       {"no room for the copy of its units", "readToken", 2048},
-      {"no room for the identifier", "getHardwareId", 32},
+      {"no room for the hardware id", "getHardwareId", 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +189,7 @@ TEST_F(SecurityChannelTest, HardwareIdIsTheSameWhateverTheArguments) {
   EXPECT_TRUE(IsSuccess(Handle("getHardwareId", EncodableValue("x")), first.value));
 }
 
-// A machine without a SHA-256 provider: the identity opens no other.
+// A machine without a SHA-256 provider: the hardware id opens no other.
 TEST_F(SecurityChannelTest, HardwareIdWithoutSha256IsAnHwidError) {
   const test_support::ScopedCngSeam cng(test_support::ScopedCngSeam::Fault::kOpenProvider);
   ASSERT_TRUE(cng.patched());
@@ -281,24 +281,34 @@ TEST_F(SecurityChannelTest, DecryptPackageWritesThePlainFile) {
       "decrypt_failed", "Invalid encrypted package");
 }
 
-// Copies of arguments that memory cannot hold. The key is not copied on the
-// way: one too long for memory is refused for its length.
+// Copies of arguments that memory cannot hold, in the decryptor and in the
+// channel's own work. The key is not copied on the way: one too long for
+// memory is refused for its length.
 TEST_F(SecurityChannelTest, DecryptPackageOutOfMemoryIsDecryptFailed) {
   const struct {
+    const char* name;
     EncodableMap arguments;
+    std::size_t limit;
     const char* message;
   } cases[] = {
-      {DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
+      {"the decryptor's copy of a path",
+       DecryptArguments(Path(std::string(100000, 'a')), Path("plain.out"),
                         EncodableValue(Bytes(32, 7))),
-       "Out of memory"},
-      {DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
-       "Invalid AES key"},
+       65536, "Out of memory"},
+      {"a key too long for memory",
+       DecryptArguments(Path("package.vxpkg"), Path("plain.out"), EncodableValue(Bytes(100000, 7))),
+       65536, "Invalid AES key"},
+      // Room for the internal error's message, not for this one's.
+      {"the channel's message naming the missing entry",
+       {{EncodableValue("source"), EncodableValue(Path("package.vxpkg"))}},
+       32, "Out of memory"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Reply reply;
     const MethodCall call("decryptPackage", std::make_unique<EncodableValue>(c.arguments));
     {
-      const test_support::ScopedAllocationLimit limit(65536);
+      const test_support::ScopedAllocationLimit limit(c.limit);
       security::HandleSecurityCall(call, std::make_unique<RecordingResult>(&reply));
     }
     EXPECT_EQ(reply.answers, 1);

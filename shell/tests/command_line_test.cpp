@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+namespace shell {
 namespace {
 
 TEST(WideToUtf8Test, ConvertsStrictly) {
@@ -26,4 +28,28 @@ TEST(WideToUtf8Test, ConvertsStrictly) {
   EXPECT_EQ(WideToUtf8(nullptr), "");
 }
 
+// Split by CommandLineToArgvW's rules, the answers written by hand: the
+// program's name, quoted or not, is no argument of the UI's.
+TEST(ArgumentsAfterProgramNameTest, LeavesOutTheProgramName) {
+  struct Case {
+    const wchar_t* command_line;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {L"vantorlex_launcher.exe", {}},
+      {L"\"C:\\Program Files\\vantorlex_launcher.exe\"", {}},
+      {L"vantorlex_launcher.exe --script calls.jsonl", {"--script", "calls.jsonl"}},
+      {L"\"C:\\Program Files\\vantorlex_launcher.exe\" \"two words\" \\\"quoted\\\" \"\"",
+       {"two words", "\"quoted\"", ""}},
+      {L"vantorlex_launcher.exe \u00e9t\u00e9", {"\xc3\xa9t\xc3\xa9"}},
+      // Not UTF-16: an empty argument in its place, the others as they are.
+      {L"vantorlex_launcher.exe a\xD800" L"b c", {"", "c"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ArgumentsAfterProgramName(c.command_line), c.arguments)
+        << testing::PrintToString(std::wstring(c.command_line));
+  }
+}
+
 }  // namespace
+}  // namespace shell

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "embedding/tests/fake_engine.h"
 #include "embedding/ui_project.h"
@@ -14,6 +15,7 @@
 #include "tests/support/captured_error_stream.h"
 #include "tests/support/message_pump.h"
 
+namespace shell {
 namespace {
 
 using FlutterWindowOverFakeEngineTest = WindowTest<FlutterWindow>;
@@ -56,6 +58,25 @@ TEST_F(FlutterWindowOverFakeEngineTest, AsksForTheFirstFrameOnceItWaitsForIt) {
   EXPECT_EQ(state.redraws, 1);
 }
 
+// The channel is served from the window's opening on: a call only the
+// security channel's handler answers, writeToken without a token, gets its
+// error, byte for byte as the standard codec writes it (by hand).
+TEST_F(FlutterWindowOverFakeEngineTest, ServesTheSecurityChannel) {
+  FakeEngineReset();
+  const FakeEngineState& state = *FakeEngineGetState();
+  ASSERT_TRUE(Open(flutter::UiProject(L"data")));
+
+  const uint8_t call[] = {0x07, 0x0A, 'w', 'r', 'i', 't', 'e', 'T', 'o', 'k', 'e', 'n', 0x00};
+  ASSERT_TRUE(FakeEngineDeliver("vantorlex/security", call, sizeof(call))) << "no handler";
+  const std::vector<uint8_t> error = {
+      0x01,                                                                       // error envelope
+      0x07, 0x07, 'i', 'n', 'v', 'a', 'l', 'i', 'd',                              // code
+      0x07, 0x0D, 'M', 'i', 's', 's', 'i', 'n', 'g', ' ', 't', 'o', 'k', 'e', 'n',  // message
+      0x00};                                                                      // no details
+  EXPECT_EQ(state.responses, 1);
+  EXPECT_EQ(std::vector<uint8_t>(state.response, state.response + state.response_size), error);
+}
+
 // The fake counts what is alive: a release made twice shows as a negative
 // count.
 TEST_F(FlutterWindowOverFakeEngineTest, ClosingReleasesTheEngineOnce) {
@@ -77,3 +98,4 @@ TEST_F(FlutterWindowOverFakeEngineTest, ClosingReleasesTheEngineOnce) {
 }
 
 }  // namespace
+}  // namespace shell

@@ -10,6 +10,7 @@
 #include "shell/tests/window_test.h"
 #include "tests/support/message_pump.h"
 
+namespace shell {
 namespace {
 
 // The stand-in engine's counters for the view inside `window`.
@@ -98,3 +99,4 @@ TEST_F(FlutterWindowTest, FailsWithoutItsBundleAndStaysHidden) {
 }
 
 }  // namespace
+}  // namespace shell

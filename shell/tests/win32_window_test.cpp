@@ -19,6 +19,7 @@
 #include "tests/support/nc_destroy_watch.h"
 #include "tests/support/registry_value.h"
 
+namespace shell {
 namespace {
 
 using test_support::DwordValue;
@@ -405,3 +406,4 @@ TEST(DpiTest, ScalesPlacementToMonitorDpi) {
 }
 
 }  // namespace
+}  // namespace shell

@@ -10,6 +10,8 @@
 #include "shell/win32_window.h"
 #include "tests/support/message_pump.h"
 
+namespace shell {
+
 // Opens `window` with the launcher's title, place and size.
 [[nodiscard]] inline bool OpenAsTheLauncherDoes(Win32Window& window) {
   return window.Open(L"vantorlex_launcher", {10, 10}, {1280, 720});
@@ -44,5 +46,7 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<Window> window_;
 };
+
+}  // namespace shell
 
 #endif  // VANTORLEX_SHELL_TESTS_WINDOW_TEST_H_

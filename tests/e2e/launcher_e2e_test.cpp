@@ -21,7 +21,7 @@
 #include "tests/support/random.h"
 #include "tests/support/registry_value.h"
 #include "tests/support/volume_serial.h"
-#include "win32/hex.h"
+#include "text/hex.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 
@@ -69,10 +69,10 @@ std::vector<std::wstring> DelayLoadedLibraries() {
   return names;
 }
 
-// A known machine: the identifier below was computed with Python's hashlib
+// A known machine: the hardware id below was computed with Python's hashlib
 // for this GUID and the serial 10 that the test prefix gives C:.
 constexpr wchar_t kKnownMachineGuid[] = L"4c4c4544-0042-3510-8052-b4c04f4e4d32";
-constexpr char kKnownDeviceIdentifier[] =
+constexpr char kKnownHardwareId[] =
     "c13347707540f8971d45c82a58d2f71ec52c3497bb3fd58b9a4f3cf4952a3f41";
 
 // How a script reaches the launcher, beyond its own arguments.
@@ -88,7 +88,7 @@ class LauncherTest : public ::testing::Test {
 
   fs::path Scratch(const std::wstring& name) const { return scratch_ / name; }
 
-  // For the rest of the test, the machine whose identifier is known.
+  // For the rest of the test, the machine whose hardware id is known.
   void UseKnownMachine() {
     ASSERT_EQ(test_support::VolumeSerialOfC(), test_support::kFixedVolumeSerial)
         << "the test prefix fixes it";
@@ -164,7 +164,7 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
       {Call("readToken"), Success(nullptr)},
       {Call("writeToken", token), Success(true)},
       {Call("readToken"), Success(token)},
-      {Call("getHardwareId"), Success(kKnownDeviceIdentifier)},
+      {Call("getHardwareId"), Success(kKnownHardwareId)},
       {decrypt(L"good.vxpkg", Scratch(L"good.out")), Success(true)},
       {decrypt(L"tampered.vxpkg", Scratch(L"tampered.out")),
        Failure("decrypt_failed", "Package authentication failed")},
@@ -356,7 +356,7 @@ TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
 
   EXPECT_EQ(markers(bundle), std::vector<std::string>{}) << "planted libraries were loaded";
   ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(Decoded(replies[0]), Success(kKnownDeviceIdentifier));
+  EXPECT_EQ(Decoded(replies[0]), Success(kKnownHardwareId));
   EXPECT_EQ(Decoded(replies[1]), Success(true));
   EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"plain.out")) == plain) << "plain file differs";
 }

@@ -59,7 +59,7 @@ awk 'BEGIN { printf "{\"method\": \"writeToken\", \"args\": ";
 run_make run ARGS="--script broken.jsonl --replies broken-replies.jsonl"
 [ "$status" -ne 0 ] &&
     [ "$(sed -n 1p broken-replies.jsonl)" = '{"reply":"success","value":true,"raw":"0001"}' ] &&
-    [ "$(sed -n 2p broken-replies.jsonl)" = '{"error":"line 2: not JSON: the object is not closed"}' ] &&
+    [ "$(sed -n 2p broken-replies.jsonl)" = '{"error":"line 2, column 23: not JSON"}' ] &&
     [ "$(sed -n 4p broken-replies.jsonl)" = '{"error":"line 4: lists and objects nest more than 64 deep, deeper than the channel takes"}' ] &&
     [ "$(sed -n 5p broken-replies.jsonl)" = '{"reply":"success","value":"a real token","raw":"00070c61207265616c20746f6b656e"}' ] &&
     [ "$(lines_of run:)" = "run: 3 of 5 script lines were refused; their replies in broken-replies.jsonl say why" ]

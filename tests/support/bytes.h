@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/hex.h"
+#include "text/hex.h"
 
 namespace test_support {
 

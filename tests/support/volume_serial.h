@@ -9,7 +9,7 @@
 namespace test_support {
 
 // The serial that the test prefix gives C: (tools/wine-run.sh
-// --fixed-serial), on which device identifiers are known answers.
+// --fixed-serial), on which hardware ids are known answers.
 inline constexpr DWORD kFixedVolumeSerial = 10;
 
 // The serial of C: as Windows reports it; 0 when the query fails.

@@ -1,4 +1,4 @@
-#include "win32/hex.h"
+#include "text/hex.h"
 
 namespace text {
 

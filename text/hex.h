@@ -1,5 +1,5 @@
-#ifndef VANTORLEX_WIN32_HEX_H_
-#define VANTORLEX_WIN32_HEX_H_
+#ifndef VANTORLEX_TEXT_HEX_H_
+#define VANTORLEX_TEXT_HEX_H_
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// Hexadecimal text for bytes: plain C++, no Windows call, so not in win32.
 namespace text {
 
 // Lower-case hexadecimal, two digits per byte, high four bits first.
@@ -18,4 +17,4 @@ namespace text {
 
 }  // namespace text
 
-#endif  // VANTORLEX_WIN32_HEX_H_
+#endif  // VANTORLEX_TEXT_HEX_H_

@@ -1,4 +1,4 @@
-#include "security/device_identity.h"
+#include "security/hardware_id.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "security/device_identity_format.h"
+#include "security/hardware_id_format.h"
+#include "text/hex.h"
 #include "win32/cng_handles.h"
-#include "win32/hex.h"
 #include "win32/registry.h"
 #include "win32/status.h"
-#include "win32/text.h"
 #include "win32/wipe.h"
 
 namespace security {
@@ -25,7 +24,7 @@ namespace {
 
 constexpr size_t kMachineGuidUnits = kMachineGuidBufferBytes / sizeof(wchar_t);
 constexpr size_t kMaxSerialDigits = 10;  // 4294967295
-constexpr size_t kSuffixUnits = std::size(kIdentitySuffix) - 1;
+constexpr size_t kSuffixUnits = std::size(kHardwareIdSuffix) - 1;
 
 using Digest = std::array<UCHAR, 32>;
 
@@ -46,21 +45,13 @@ class HashInput {
   size_t length_ = 0;
 };
 
-[[nodiscard]] DeviceIdentityResult Failure(const char* message) {
-  return {.ok = false, .identifier = {}, .failure_message = message};
-}
-
 // The value's type is not examined. The buffer starts zeroed, so a shorter
 // value ends at a zero unit; one that fills all 512 bytes has none.
 [[nodiscard]] bool ReadMachineGuid(std::array<wchar_t, kMachineGuidUnits>& buffer) {
-  win32::RegistryKey key;
-  if (!win32::RegSucceeded(win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey,
-                                                  KEY_READ | KEY_WOW64_64KEY, key))) {
-    return false;
-  }
-  DWORD size = 0;
+  const win32::RegistryKey key =
+      win32::OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineGuidKey, KEY_READ | KEY_WOW64_64KEY);
   const std::span<BYTE> data(reinterpret_cast<BYTE*>(buffer.data()), kMachineGuidBufferBytes);
-  return win32::RegSucceeded(win32::ReadRegistryValue(key.get(), kMachineGuidValue, data, size));
+  return key && win32::ReadRegistryValue(key.get(), kMachineGuidValue, data);
 }
 
 // 0 when the volume cannot be queried.
@@ -109,21 +100,22 @@ void AppendDecimal(HashInput& input, DWORD value) {
 
 }  // namespace
 
-DeviceIdentityResult ComputeHardwareId() {
+ValueOrReason<std::string> ComputeHardwareId() {
+  using Result = ValueOrReason<std::string>;
   std::array<wchar_t, kMachineGuidUnits> guid{};
-  if (!ReadMachineGuid(guid)) return Failure(kUnreadableIdentityMessage);
+  if (!ReadMachineGuid(guid)) return Result::Failure(kUnreadableGuidMessage);
   const DWORD serial = SystemVolumeSerial();
 
   HashInput input;
   const win32::ScopedWipe wipe(input);
   input.Append({guid.data(), wcsnlen(guid.data(), guid.size())});
-  input.Append({&kIdentitySeparator, 1});
+  input.Append({&kHardwareIdSeparator, 1});
   AppendDecimal(input, serial);
-  input.Append(kIdentitySuffix);
+  input.Append(kHardwareIdSuffix);
 
   const std::optional<Digest> digest = Sha256(input);
-  if (!digest) return Failure(kSha256UnavailableMessage);
-  return {.ok = true, .identifier = text::ToHex(*digest), .failure_message = {}};
+  if (!digest) return Result::Failure(kSha256UnavailableMessage);
+  return text::ToHex(*digest);
 }
 
 }  // namespace security

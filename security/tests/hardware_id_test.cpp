@@ -1,4 +1,4 @@
-#include "security/device_identity.h"
+#include "security/hardware_id.h"
 
 #include <windows.h>
 
@@ -62,7 +62,7 @@ TEST_F(HardwareIdTest, HashesGuidTextSerialAndSuffixAsUtf16) {
     DWORD type;
     std::wstring data;            // stored as is, terminator only where written
     std::optional<DWORD> serial;  // nothing: the volume query fails
-    const char* identifier;
+    const char* hardware_id;
   };
   const Case cases[] = {
       {"serial 10", REG_SZ, Guid + L"\0"s, 10, GuidSerial10},
@@ -79,9 +79,9 @@ TEST_F(HardwareIdTest, HashesGuidTextSerialAndSuffixAsUtf16) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(guid_.Set(RegistryValue{c.type, BytesOf(c.data)}));
     ASSERT_TRUE(serial_.Set(c.serial));
-    const DeviceIdentityResult result = ComputeHardwareId();
-    ASSERT_TRUE(result.ok) << result.failure_message;
-    EXPECT_EQ(result.identifier, c.identifier);
+    const ValueOrReason<std::string> result = ComputeHardwareId();
+    ASSERT_TRUE(result.has_value()) << result.reason();
+    EXPECT_EQ(result.value(), c.hardware_id);
   }
 }
 
@@ -98,21 +98,21 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(
         guid_.Set(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
-    const DeviceIdentityResult result = ComputeHardwareId();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failure_message, "Unable to read device identity");
-    EXPECT_EQ(result.identifier, "");
+    const ValueOrReason<std::string> result = ComputeHardwareId();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.reason(), "Unable to read device identity");
   }
 }
 
 // On the prefix as it stands, with nothing changed.
 TEST_F(HardwareIdTest, GivesTheSame64LowerCaseHexDigitsOnEveryCall) {
-  const DeviceIdentityResult first = ComputeHardwareId();
-  const DeviceIdentityResult second = ComputeHardwareId();
-  ASSERT_TRUE(first.ok) << first.failure_message;
-  EXPECT_EQ(first.identifier.size(), 64u);
-  EXPECT_EQ(first.identifier.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(second.identifier, first.identifier);
+  const ValueOrReason<std::string> first = ComputeHardwareId();
+  const ValueOrReason<std::string> second = ComputeHardwareId();
+  ASSERT_TRUE(first.has_value()) << first.reason();
+  ASSERT_TRUE(second.has_value()) << second.reason();
+  EXPECT_EQ(first.value().size(), 64u);
+  EXPECT_EQ(first.value().find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(second.value(), first.value());
 }
 
 // The hash input is a local array of the service: its wipe shows on the stack
@@ -140,17 +140,17 @@ TEST_F(HardwareIdTest, ClosesEveryHandleAndWipesTheHashInputWhicheverStepFails) 
     SCOPED_TRACE(c.name);
     const test_support::ScopedCngSeam cng(c.failing);
     ASSERT_TRUE(cng.patched());
-    DeviceIdentityResult result;
+    std::optional<ValueOrReason<std::string>> result;
     const test_support::StackLeftBehind stack =
         test_support::RunOnFreshStack([&] { result = ComputeHardwareId(); });
 
+    ASSERT_TRUE(result);
     if (c.failing == Fault::kNone) {
-      EXPECT_TRUE(result.ok);
-      EXPECT_EQ(result.identifier, GuidSerial10);
+      ASSERT_TRUE(result->has_value()) << result->reason();
+      EXPECT_EQ(result->value(), GuidSerial10);
     } else {
-      EXPECT_FALSE(result.ok);
-      EXPECT_EQ(result.failure_message, "SHA-256 unavailable");
-      EXPECT_EQ(result.identifier, "");
+      ASSERT_FALSE(result->has_value());
+      EXPECT_EQ(result->reason(), "SHA-256 unavailable");
     }
     EXPECT_EQ(cng.providers_open(), 0);
     EXPECT_EQ(cng.hashes_open(), 0);
