@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "security/package/package_format.h"
@@ -27,6 +26,7 @@
 #include "win32/replacement_file.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
+#include "win32/value_or_reason.h"
 
 namespace {
 
@@ -59,43 +59,47 @@ struct PlainFile {
 };
 
 // The whole file, or why it cannot be read.
-std::variant<PlainFile, std::string> ReadWhole(const std::wstring& path) {
+win32::ValueOrReason<PlainFile> ReadWhole(const std::wstring& path) {
   PlainFile plain{win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll,
                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                 nullptr)),
                   {}};
-  if (!plain.file) return LastErrorAt(path);
+  if (!plain.file) return win32::ValueOrReason<PlainFile>::Failure(LastErrorAt(path));
   for (;;) {
     const size_t start = plain.content.size();
     plain.content.resize(start + kChunk);
     DWORD read = 0;
     if (!ReadFile(plain.file.get(), plain.content.data() + start, kChunk, &read, nullptr))
-      return LastErrorAt(path);
+      return win32::ValueOrReason<PlainFile>::Failure(LastErrorAt(path));
     plain.content.resize(start + read);
     if (read == 0) return plain;
   }
 }
 
-// Why nothing can be sealed into `path`, before any work: a folder, a file
-// that Windows refuses to replace (Wine, run as root, would not), a device.
-std::optional<std::string> PackageRefusal(const std::wstring& path) {
+// A new file beside the package's name, or why nothing can take that name,
+// before any work: a folder, a device, a file that Windows refuses to replace
+// (Wine, run as root, would not).
+win32::ValueOrReason<win32::ReplacementFile> NewPackageFile(const std::wstring& path) {
+  using Result = win32::ValueOrReason<win32::ReplacementFile>;
   switch (win32::KindAt(path)) {
     case win32::PathKind::kFolder:
-      return win32::FileErrorReason(ERROR_ACCESS_DENIED, path);
+      return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
     case win32::PathKind::kNul:
     case win32::PathKind::kDevice:
-      return std::string("it is a device, which cannot hold a file");
+      return Result::Failure("it is a device, which cannot hold a file");
     case win32::PathKind::kFile: {
       const DWORD attributes = GetFileAttributesW(path.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return win32::FileErrorReason(ERROR_ACCESS_DENIED, path);
-      return std::nullopt;
+        return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
+      break;
     }
     case win32::PathKind::kNothing:
     case win32::PathKind::kUnknown:
-      return std::nullopt;
+      break;
   }
-  return std::nullopt;
+  std::optional<win32::ReplacementFile> file = win32::ReplacementFile::Create(path, L"sealing");
+  if (!file) return Result::Failure(LastErrorAt(path));
+  return std::move(*file);
 }
 
 // The plain file's length and last bytes: what knows it again at the
@@ -129,15 +133,19 @@ int wmain(int argc, wchar_t** argv) {
   // Taken before the plain file is opened: what the sharing check shows of
   // the package's name before and after tells whether it is the plain file.
   const win32::SameFileWatch watch(package_path);
-  std::variant<PlainFile, std::string> read = ReadWhole(plain_path);
-  if (const auto* reason = std::get_if<std::string>(&read))
-    return Fail("cannot read the plain file " + plain_name + ": " + *reason);
-  const PlainFile plain = std::move(std::get<PlainFile>(read));
+  const win32::ValueOrReason<PlainFile> read = ReadWhole(plain_path);
+  if (!read.has_value())
+    return Fail("cannot read the plain file " + plain_name + ": " + read.reason());
+  const PlainFile& plain = read.value();
   const std::string is_plain_file =
       package_name + " is the plain file itself; sealing into it would destroy it";
   if (watch.ReaderIsAt(plain.file.get()) == win32::SameFile::kYes) return Fail(is_plain_file);
-  if (const std::optional<std::string> reason = PackageRefusal(package_path))
-    return Fail("cannot write the package " + package_name + ": " + *reason);
+  const std::string cannot_write = "cannot write the package " + package_name + ": ";
+  // Written beside the package's name and moved over it once whole: an
+  // earlier package stays as it was unless the new one is written whole.
+  win32::ValueOrReason<win32::ReplacementFile> made = NewPackageFile(package_path);
+  if (!made.has_value()) return Fail(cannot_write + made.reason());
+  win32::ReplacementFile& file = made.value();
 
   std::vector<size_t> sizes;
   for (size_t left = plain.content.size(); left > 0; left -= sizes.back()) {
@@ -146,21 +154,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::optional<std::vector<package::SealedFrame>> frames =
       package::SealPieces(*key, plain.content, sizes);
   if (!frames) return Fail("cannot seal: the system's AES-GCM is unavailable");
-
-  // Written beside the package's name and moved over it once whole: an
-  // earlier package stays as it was unless the new one is written whole.
   const Bytes package = package::PackageBytes(*frames);
-  std::optional<win32::ReplacementFile> file =
-      win32::ReplacementFile::Create(package_path, L"sealing");
-  if (!file || !file->Write(package.data(), package.size()) || !file->Flush()) {
-    const std::string reason = LastErrorAt(package_path);
-    return Fail("cannot write the package " + package_name + ": " + reason);
-  }
+  if (!file.Write(package.data(), package.size()) || !file.Flush())
+    return Fail(cannot_write + LastErrorAt(package_path));
   if (win32::ReaderIsAt(plain.file.get(), package_path, MarkOf(plain.content)) ==
       win32::SameFile::kYes)
     return Fail(is_plain_file);
-  if (!file->Replace()) return Fail("cannot write the package " + package_name + ": " +
-                                    LastErrorAt(package_path));
+  if (!file.Replace()) return Fail(cannot_write + LastErrorAt(package_path));
   std::printf("Sealed %s into %s: %zu bytes in %zu frame%s.\n", plain_name.c_str(),
               package_name.c_str(), plain.content.size(), sizes.size(),
               sizes.size() == 1 ? "" : "s");

@@ -1,16 +1,16 @@
-#ifndef VANTORLEX_SECURITY_VALUE_OR_REASON_H_
-#define VANTORLEX_SECURITY_VALUE_OR_REASON_H_
+#ifndef VANTORLEX_WIN32_VALUE_OR_REASON_H_
+#define VANTORLEX_WIN32_VALUE_OR_REASON_H_
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace security {
+namespace win32 {
 
 // What a step that can fail in more than one way gives back: its value, or
-// the reason it has none, in words for whoever asked. (Inside the package
-// library a failure is an Outcome instead; a thin Windows call gives a bool
-// or an optional.)
+// the reason it has none, in words for whoever asked (a Windows call's
+// failure, said for a person). Inside the package library a failure is an
+// Outcome instead; a thin Windows call gives a bool or an optional.
 template <typename Value>
 class ValueOrReason {
  public:
@@ -36,6 +36,6 @@ class ValueOrReason {
   std::variant<Value, std::string> content_;
 };
 
-}  // namespace security
+}  // namespace win32
 
-#endif  // VANTORLEX_SECURITY_VALUE_OR_REASON_H_
+#endif  // VANTORLEX_WIN32_VALUE_OR_REASON_H_
