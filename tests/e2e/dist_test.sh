@@ -19,7 +19,8 @@ fail() {
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 (cd "$unpacked" && cmake -E tar xf "$archive")
-[ "$(ls -A "$unpacked")" = "$name" ] || fail "the archive holds $(ls -A "$unpacked" | tr '\n' ' '), not the one folder $name"
+top=$(find "$unpacked" -mindepth 1 -maxdepth 1 -printf '%f ')
+[ "$top" = "$name " ] || fail "the archive holds ${top}not the one folder $name"
 
 bundle=$unpacked/$name
 for file in README.txt vantorlex_launcher.exe flutter_windows.dll data/flutter_assets data/icudtl.dat data/app.so; do
