@@ -50,6 +50,9 @@ main() {
     configure 1024
     label=""
     [ "$verb" != test-product ] || label='^product$'
+    # The list of tests as the sources have it now: CMake configures anew
+    # first when they changed.
+    build_targets --quiet "$build" build.ninja
     check_tests "$label"
     # shellcheck disable=SC2046 # target names hold no spaces
     build_targets --quiet "$build" $(targets)

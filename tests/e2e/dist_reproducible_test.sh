@@ -81,7 +81,8 @@ build_progress() {
                 done=${done%%/*}
                 all=${line%%\]*}
                 all=${all#*/}
-                tenth=$((done * 10 / all * 10))
+                percent=$((done * 100 / all))
+                tenth=$((percent - percent % 10))
                 [ "$tenth" -le "$shown" ] || step "building: $tenth%"
                 shown=$tenth
                 ;;
