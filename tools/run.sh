@@ -24,7 +24,7 @@ check_display() {
 check() {
     check_build
     split_args "${VANTORLEX_ARGS-}"
-    find_files ${words[@]+"${words[@]}"}
+    find_files "${words[@]}"
     [ -n "${DISPLAY:-}" ] || [ ${#words[@]} -ne 0 ] || return 0
     [ -n "$script" ] || [ -z "$replies" ] || refuse "--replies needs --script FILE: the replies answer a script"
     if [ -n "${DISPLAY:-}" ]; then
@@ -59,7 +59,7 @@ main() {
         launcher_args+=(--replies "$(windows_path "$build/run/replies.jsonl")")
     fi
     exec "${session[@]}" --prefix "$run_prefix" "${launch[@]}" "$run_prefix" \
-        "$build/bundle/vantorlex_launcher.exe" ${launcher_args[@]+"${launcher_args[@]}"}
+        "$build/bundle/vantorlex_launcher.exe" "${launcher_args[@]}"
 }
 
 verb_main "$@"

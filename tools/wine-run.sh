@@ -32,7 +32,7 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 # at once; the lock on the prefix's folder lets one create it, and leaves no
 # file behind. Wine reads the serial of C: from drive_c/.windows-serial.
 if [ ! -f "$prefix/system.reg" ] || [ -e "$prefix.creating" ]; then
-    echo "Creating the Wine prefix $prefix (once; 10 to 30 s)." >&2
+    echo "Creating the Wine prefix $prefix (once; 8 to 20 s)." >&2
     mkdir -p "$(dirname "$prefix")"
     # shellcheck disable=SC2016 # the inner shell expands them
     env FIXED_SERIAL="$fixed_serial" CREATOR=$$ flock "$(dirname "$prefix")" sh -c '
@@ -43,7 +43,8 @@ if [ ! -f "$prefix/system.reg" ] || [ -e "$prefix.creating" ]; then
         {
             wineboot -i && wineserver -w &&
             if $FIXED_SERIAL; then printf "0000000a\n" > "$WINEPREFIX/drive_c/.windows-serial"; fi
-        } >/dev/null 2>&1 && rm "$WINEPREFIX.creating"'
+        } >/dev/null 2>&1 && rm "$WINEPREFIX.creating"' ||
+        { echo "wine-run: cannot create the Wine prefix $prefix (wineboot failed); the next run tries again" >&2; exit 1; }
 fi
 
 exec wine "$@"
