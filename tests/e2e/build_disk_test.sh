@@ -7,8 +7,6 @@
 # the failed steps' output. The disks are small tmpfs mounts: without root,
 # which mounting needs, the test says so and passes.
 # Usage: build_disk_test.sh SOURCE_DIR
-# Each check's conditions end in a verdict, so a failed one must not end the
-# test: no set -e.
 set -u
 root=$(cd "$1" && pwd) || exit 1
 unset MAKEFLAGS MFLAGS MAKELEVEL
@@ -25,17 +23,7 @@ if ! mount -t tmpfs -o size=8m tmpfs small 2>/dev/null; then
     exit 0
 fi
 
-failures=0
-verdict() {
-    if [ "$?" -eq 0 ]; then
-        printf 'ok: %s\n' "$1"
-    else
-        printf 'FAIL: %s (exited with %s)\n' "$1" "$status"
-        sed 's/^/  out: /' out
-        sed 's/^/  err: /' err
-        failures=$((failures + 1))
-    fi
-}
+. "$root/tests/e2e/verdicts.sh"
 run_make() {
     status=0
     make --no-print-directory "$@" >out 2>err || status=$?
@@ -81,5 +69,4 @@ status=0
     said "build: No space left on device in $work/full/build: free some space there, or pick another folder with BUILD=folder"
 verdict "a disk that runs full during the build"
 
-[ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
-echo "all checks passed"
+verdicts

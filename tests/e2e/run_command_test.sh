@@ -5,13 +5,11 @@
 # values with quotes, `;`, `$` and backslashes are data, make seal says why it
 # cannot read or write a file, and a build that changes nothing prints nothing.
 # Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
-# Each check's conditions end in a verdict, so a failed one must not end the
-# test: no set -e.
 set -u
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
 # A run prefix of the test's own, kept from one test run to the next: a new
-# prefix costs about 10 s.
+# prefix costs 8 to 20 s.
 VANTORLEX_WINEPREFIX=$build/run_command_test/wineprefix
 export VANTORLEX_WINEPREFIX
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
@@ -19,18 +17,7 @@ unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
 work=$build/run_command_test/"work dir's"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-failures=0
-# The verdict on the conditions just tested, whose status is $?.
-verdict() {
-    if [ "$?" -eq 0 ]; then
-        printf 'ok: %s\n' "$1"
-    else
-        printf 'FAIL: %s (make exited with %s)\n' "$1" "$status"
-        sed 's/^/  out: /' out
-        sed 's/^/  err: /' err
-        failures=$((failures + 1))
-    fi
-}
+. "$root/tests/e2e/verdicts.sh"
 
 # make with the test's build folder; its standard output, standard error and
 # status land in out, err and status.
@@ -370,5 +357,4 @@ run: BUILD=it's holds ', which CMake's build cannot take in a path: name another
 build: BUILD names the source folder: name a build folder of its own|build|BUILD=.
 CASES
 
-[ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
-echo "all checks passed"
+verdicts
