@@ -22,9 +22,10 @@ if [ -t 1 ]; then
 fi
 
 # Ctrl-C reaches Ninja, which stops and says so: the filter must live to
-# pass that on.
+# pass that on. mawk (Debian's awk, required) reads a pipe line by line only
+# when interactive.
 status=0
-(cd "$build" && exec ninja -j"$(nproc)" "$@") 2>&1 | (trap '' INT; exec awk -v quiet="$quiet" -v width="$width" '
+(cd "$build" && exec ninja -j"$(nproc)" "$@") 2>&1 | (trap '' INT; exec mawk -W interactive -v quiet="$quiet" -v width="$width" '
     function clear() { if (shown) printf "\r\033[K"; shown = 0 }
     function progress(line) {
         if (!width) { print line; fflush(); return }
