@@ -11,7 +11,7 @@ main() {
     "$tools/setup.sh" bench
     # The decryption benchmark needs 3 GiB for its packages for a while.
     configure 3584
-    build_targets --quiet "$build" package_decryptor_bench startup_bench empty_window bundle
+    "$tools/build-targets.sh" --quiet "$build" package_decryptor_bench startup_bench empty_window bundle
     prefix=$(cached TEST_WINE_PREFIX)
     exec "$tools/session.sh" --xvfb --prefix "$prefix" \
         --interrupted "bench: interrupted; its Wine programs and their Xvfb screen were ended" \

@@ -13,5 +13,7 @@ find "$root" \( -name .git -o -type d -exec test -e '{}/CMakeCache.txt' \; \) -p
     \( -name '*.sh' -print -o ! -name '*.*' -exec awk 'FNR == 1 && /^#!\/bin\/(ba)?sh/ { print FILENAME } { nextfile }' {} + \) |
     sort >"$list"
 [ -s "$list" ] || { echo "check-scripts: no shell scripts in $root" >&2; exit 1; }
+# Sourced files are found from the script's folder, or from the top.
+cd "$root"
 xargs -d '\n' shellcheck <"$list"
 echo "shellcheck: $(wc -l <"$list") scripts, no findings"

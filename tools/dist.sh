@@ -72,7 +72,7 @@ main() {
         target=dist_signed
         archive=$(cached DIST_SIGNED_ARCHIVE)
     fi
-    build_targets --quiet "$build" "$target"
+    "$tools/build-targets.sh" --quiet "$build" "$target"
     printf '%s (%s); SHA-256 in %s.sha256\n' "$archive" "$(du -h "$archive" | cut -f1)" "$archive"
     if [ -n "$cert" ]; then
         printf 'Programs signed with the certificate %s\n' "$cert"

@@ -12,7 +12,7 @@ check() {
 main() {
     "$tools/setup.sh"
     configure 1024
-    build_targets --quiet "$build" codec_fuzzer
+    "$tools/build-targets.sh" --quiet "$build" codec_fuzzer
     exec "$tools/fuzz-codec.sh" "$build"
 }
 

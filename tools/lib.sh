@@ -1,7 +1,7 @@
 # shellcheck shell=sh
 # Sourced by the scripts of the make commands (tools/VERB.sh): where things
 # are, one-line refusals, the check of every goal and value given before any
-# work, and the build folder that BUILD names, configured and built.
+# work, and the build folder (build-folder.sh).
 #   verb_main "$@"  runs the script's function check for every goal given,
 #                   then, unless called with --check, its function main
 
@@ -47,72 +47,9 @@ check_goals() {
     done
     for goal in ${VANTORLEX_GOALS:-build}; do
         [ "$goal" != all ] || goal=build
-        [ "$goal" = "$verb" ] || VANTORLEX_VERB=$goal "$tools/$goal.sh" --check || exit
+        [ "$goal" = "$verb" ] || "$tools/$goal.sh" --check || exit
     done
     set +f
 }
 
-build_text=${VANTORLEX_BUILD-build}
-case $build_text in
-    /*) build=$build_text ;;
-    *) build=$root/$build_text ;;
-esac
-
-# BUILD names a folder that is a build's or may become one. CMake's Ninja
-# build takes no path with these characters: it fails, or compiles all again
-# every time.
-check_build() {
-    [ -n "$build_text" ] || refuse "BUILD is empty: name a build folder (the default is build)"
-    case $build_text in
-        "~"*) refuse "BUILD=$build_text starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full" ;;
-        *[[:cntrl:]]*) refuse "BUILD holds a control character: name another folder" ;;
-    esac
-    for character in "'" '"' '`' ';' '&' '*' '?' '<' '>' '|' '\'; do
-        case $build in
-            *"$character"*) refuse "BUILD=$build_text holds $character, which CMake's build cannot take in a path: name another folder" ;;
-        esac
-    done
-    [ -e "$build" ] || return 0
-    [ -d "$build" ] || refuse "BUILD=$build_text is a file, not a folder"
-    [ "$(cd "$build" && pwd -P)" != "$(cd "$root" && pwd -P)" ] ||
-        refuse "BUILD names the source folder: name a build folder of its own"
-    is_build_folder "$build" ||
-        refuse "$build holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone"
-}
-
-# Whether FOLDER is a build's, or may become one: it holds CMake's cache, or
-# CMake's own folder alone (CMake makes it first and its cache last, so a
-# first configuration that was interrupted leaves no cache), or nothing but
-# the mount point of a test's small disk (all that rm -rf leaves while the
-# disk is mounted). A folder with other things is left alone: BUILD=~ must not
-# fill a home folder, nor make clean empty it.
-is_build_folder() {
-    [ ! -f "$1/CMakeCache.txt" ] && [ ! -d "$1/CMakeFiles" ] || return 0
-    for entry in "$1"/* "$1"/.[!.]* "$1"/..?*; do
-        [ -e "$entry" ] || [ -L "$entry" ] || continue
-        [ "$entry" = "$1/small_disk" ] || return 1
-    done
-}
-
-# A path that the build keeps in its cache (its Wine prefix, its archive).
-cached() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
-
-# The build folder configured for Ninja, with room for the build; a folder
-# made by make's generator is configured anew.
-configure() { # FREE_MIB_NEEDED
-    . "$tools/disk.sh"
-    why=$(folder_unwritable "$build")
-    [ -z "$why" ] || fail "cannot build in $build: $why; pick another folder with BUILD=folder"
-    need_free_space "$build" "$1"
-    if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
-        printf 'Configuring %s anew for Ninja: everything compiles again once\n' "$build"
-        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-    fi
-    [ ! -f "$build/build.ninja" ] || [ ! -f "$build/CMakeCache.txt" ] || return 0
-    printf 'Configuring %s\n' "$build"
-    cmake -G Ninja -S "$root" -B "$build" >/dev/null
-}
-
-# Builds the targets, all of them without any; --quiet: nothing said when
-# nothing is to do.
-build_targets() { "$tools/build-targets.sh" "$@"; }
+. "$tools/build-folder.sh"

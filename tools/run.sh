@@ -42,7 +42,7 @@ main() {
     "$tools/setup.sh" run
     [ -z "${DISPLAY:-}" ] || check_display now
     configure 1024
-    build_targets --quiet "$build" bundle seal_package
+    "$tools/build-targets.sh" --quiet "$build" bundle seal_package
     local session=("$tools/session.sh" --interrupted "run: interrupted; the launcher and the Wine processes of the run were ended")
     [ -n "${DISPLAY:-}" ] || session+=(--xvfb)
     if [ ${#words[@]} -eq 0 ] && [ -z "${DISPLAY:-}" ]; then

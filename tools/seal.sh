@@ -38,7 +38,7 @@ refuse_usage() {
 main() {
     "$tools/setup.sh"
     configure 1024
-    build_targets --quiet "$build" seal_package
+    "$tools/build-targets.sh" --quiet "$build" seal_package
     exec "$tools/session.sh" --prefix "$run_prefix" \
         --interrupted "seal: interrupted; the sealer and the Wine processes it started were ended" \
         "$tools/wine-run.sh" "$run_prefix" "$build/bin/seal_package.exe" "$key" \

@@ -52,10 +52,10 @@ main() {
     [ "$verb" != test-product ] || label='^product$'
     # The list of tests as the sources have it now: CMake configures anew
     # first when they changed.
-    build_targets --quiet "$build" build.ninja
+    "$tools/build-targets.sh" --quiet "$build" build.ninja
     check_tests "$label"
     # shellcheck disable=SC2046 # target names hold no spaces
-    build_targets --quiet "$build" $(targets)
+    "$tools/build-targets.sh" --quiet "$build" $(targets)
     [ -z "${VANTORLEX_GTEST_FILTER-}" ] || export GTEST_FILTER="$VANTORLEX_GTEST_FILTER"
     set --
     [ -z "$label" ] || set -- -L "$label"

@@ -8,6 +8,7 @@
 # which mounting needs, the test says so and passes.
 # Usage: build_disk_test.sh SOURCE_DIR
 set -u
+. "$(dirname "$0")/verdicts.sh"
 root=$(cd "$1" && pwd) || exit 1
 unset MAKEFLAGS MFLAGS MAKELEVEL
 work=$(mktemp -d)
@@ -23,7 +24,6 @@ if ! mount -t tmpfs -o size=8m tmpfs small 2>/dev/null; then
     exit 0
 fi
 
-. "$root/tests/e2e/verdicts.sh"
 run_make() {
     status=0
     make --no-print-directory "$@" >out 2>err || status=$?

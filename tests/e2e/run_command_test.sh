@@ -6,6 +6,7 @@
 # cannot read or write a file, and a build that changes nothing prints nothing.
 # Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
 set -u
+. "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
 # A run prefix of the test's own, kept from one test run to the next: a new
@@ -16,8 +17,6 @@ unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
 # A working folder whose name a shell would misread: a space and a quote.
 work=$build/run_command_test/"work dir's"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-. "$root/tests/e2e/verdicts.sh"
 
 # make with the test's build folder; its standard output, standard error and
 # status land in out, err and status.
