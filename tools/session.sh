@@ -6,7 +6,7 @@
 # reach (Wine's GUI programs do not end on SIGINT). Interrupted (SIGINT,
 # SIGTERM, SIGHUP), this ends the command, every process the run started
 # (each carries its mark in the environment; a run inside it ends its own
-# first), the Wine processes of its prefixes, and a prefix whose creation was
+# first), the Wine processes of its prefix, and a prefix whose creation was
 # cut short, which the next run makes anew; it unmounts what the run mounted,
 # ends the Xvfb screen, says LINE and ends by the same signal.
 # Usage: session.sh [--xvfb] [--prefix PREFIX] [--mounts-in FOLDER]
@@ -74,7 +74,11 @@ interrupted() {
     trap - "$1"
     kill -"$1" $$
     # A signal ignored when this started cannot end it.
-    exit 130
+    case $1 in
+        HUP) exit 129 ;;
+        INT) exit 130 ;;
+        *) exit 143 ;;
+    esac
 }
 child=""
 trap 'interrupted INT' INT
