@@ -10,7 +10,7 @@ check() { check_build; }
 main() {
     "$tools/setup.sh" bench
     # The decryption benchmark needs 3 GiB for its packages for a while.
-    configure 3584
+    configure 3072 "$build/wineprefix"
     "$tools/build-targets.sh" --quiet "$build" package_decryptor_bench startup_bench empty_window bundle
     prefix=$(cached TEST_WINE_PREFIX)
     exec "$tools/session.sh" --xvfb --prefix "$prefix" \

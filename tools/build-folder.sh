@@ -49,12 +49,20 @@ is_build_folder() {
 # A path that the build keeps in its cache (its Wine prefix, its archive).
 cached() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
 
-# The build folder configured for Ninja, with room for the build; a folder
-# made by make's generator is configured anew.
-configure() { # FREE_MIB_NEEDED
+# The build folder configured for Ninja, with room for what the command
+# makes: MIB more than the build (512 MiB for a first one, 128 for one that
+# is there) and a Wine prefix of about 700 MB for each PREFIX not made yet. A
+# folder made by make's generator is configured anew.
+configure() { # MIB [PREFIX...]
     why=$(folder_unwritable "$build")
     [ -z "$why" ] || fail "cannot build in $build: $why; pick another folder with BUILD=folder"
-    need_free_space "$build" "$1"
+    need=$(($1 + 128))
+    [ -f "$build/build.ninja" ] || need=$((need + 384))
+    shift
+    for prefix in "$@"; do
+        [ -f "$prefix/system.reg" ] || need=$((need + 768))
+    done
+    need_free_space "$build" "$need"
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
         printf 'Configuring %s anew for Ninja: everything compiles again once\n' "$build"
         rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"

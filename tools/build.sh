@@ -9,7 +9,7 @@ check() { check_build; }
 
 main() {
     "$tools/setup.sh"
-    configure 1024
+    configure 0
     "$tools/build-targets.sh" "$build"
     printf '%s\n' "Built in $build. Next: make run starts the launcher (a demo without a display), make test runs the tests; make help lists every command."
 }

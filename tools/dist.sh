@@ -59,7 +59,7 @@ absolute() {
 # without a certificate. The build runs in another folder.
 main() {
     "$tools/setup.sh"
-    configure 1024
+    configure 0
     if [ -n "${VANTORLEX_SOURCE_DATE_EPOCH-}" ]; then
         export SOURCE_DATE_EPOCH="$VANTORLEX_SOURCE_DATE_EPOCH"
     fi

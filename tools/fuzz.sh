@@ -11,7 +11,7 @@ check() {
 
 main() {
     "$tools/setup.sh"
-    configure 1024
+    configure 0
     "$tools/build-targets.sh" --quiet "$build" codec_fuzzer
     exec "$tools/fuzz-codec.sh" "$build"
 }

@@ -41,13 +41,17 @@ check() {
 main() {
     "$tools/setup.sh" run
     [ -z "${DISPLAY:-}" ] || check_display now
-    configure 1024
-    "$tools/build-targets.sh" --quiet "$build" bundle seal_package
-    local session=("$tools/session.sh" --interrupted "run: interrupted; the launcher and the Wine processes of the run were ended")
-    [ -n "${DISPLAY:-}" ] || session+=(--xvfb)
-    if [ ${#words[@]} -eq 0 ] && [ -z "${DISPLAY:-}" ]; then
-        exec "${session[@]}" --prefix "$build/demo/wineprefix" "$tools/run-demo.sh" "$build" "$build/demo/wineprefix"
+    local demo=false prefix=$run_prefix
+    if [ -z "${DISPLAY:-}" ] && [ ${#words[@]} -eq 0 ]; then
+        demo=true prefix=$build/demo/wineprefix
     fi
+    configure 0 "$prefix"
+    "$tools/build-targets.sh" --quiet "$build" bundle seal_package
+    local session=("$tools/session.sh" --prefix "$prefix"
+        --interrupted "run: interrupted; the launcher and the Wine processes of the run were ended")
+    [ -n "${DISPLAY:-}" ] || session+=(--xvfb)
+    ! $demo || exec "${session[@]}" "$tools/run-demo.sh" "$build" "$prefix"
+
     local launch=("$tools/run-launch.sh")
     if [ -z "$script" ]; then
         launch+=(--window)
@@ -58,8 +62,7 @@ main() {
         launch+=(--report "$script_file" "$build/run/replies.jsonl" "$build/run/replies.jsonl" show)
         launcher_args+=(--replies "$(windows_path "$build/run/replies.jsonl")")
     fi
-    exec "${session[@]}" --prefix "$run_prefix" "${launch[@]}" "$run_prefix" \
-        "$build/bundle/vantorlex_launcher.exe" "${launcher_args[@]}"
+    exec "${session[@]}" "${launch[@]}" "$prefix" "$build/bundle/vantorlex_launcher.exe" "${launcher_args[@]}"
 }
 
 verb_main "$@"

@@ -37,7 +37,7 @@ refuse_usage() {
 
 main() {
     "$tools/setup.sh"
-    configure 1024
+    configure 0 "$run_prefix"
     "$tools/build-targets.sh" --quiet "$build" seal_package
     exec "$tools/session.sh" --prefix "$run_prefix" \
         --interrupted "seal: interrupted; the sealer and the Wine processes it started were ended" \

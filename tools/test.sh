@@ -47,7 +47,13 @@ targets() {
 main() {
     # The tests run make run too, so its packages come first, not midway.
     "$tools/setup.sh" run
-    configure 1024
+    # The tests' prefix, and those of the tests of make run (their scripts
+    # in tests/e2e/ name them); make test's copy of the sources builds too.
+    if [ "$verb" = test-product ]; then
+        configure 0 "$build/wineprefix"
+    else
+        configure 256 "$build/wineprefix" "$build/run_command_test/wineprefix" "$build/run_interrupt_test/wineprefix"
+    fi
     label=""
     [ "$verb" != test-product ] || label='^product$'
     # The list of tests as the sources have it now: CMake configures anew

@@ -33,7 +33,7 @@ said() { [ "$(grep -v '^make: \*\*\*' err)" = "$1" ]; }
 
 run_make -f "$root/Makefile" build BUILD="$work/small/build"
 [ "$status" -ne 0 ] && [ ! -s out ] && [ ! -e small/build ] &&
-    said "build: only 8 MiB free on the disk of $work/small/build, and this needs about 1024 MiB: free some space there, or pick another folder with BUILD=folder"
+    said "build: only 8 MiB free on the disk of $work/small/build, and this needs about 512 MiB: free some space there, or pick another folder with BUILD=folder"
 verdict "a disk with too little room"
 
 mkdir readonly && mount -t tmpfs -o size=1m,ro tmpfs readonly
