@@ -45,12 +45,11 @@ marked_command_lines() {
     done
 }
 
-# COMMAND in a process group of its own, as a shell starts a command in the
-# foreground, with SIGINT as a terminal leaves it.
-in_group_of_its_own() {
-    # shellcheck disable=SC2016 # perl's own variables
-    perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "cannot run $ARGV[0]: $!\n"' "$@"
-}
+# perl -e "$own_group" COMMAND: the command in a process group of its own, as
+# a shell starts a command in the foreground, with SIGINT as a terminal leaves
+# it; started in the background, $! is the group.
+# shellcheck disable=SC2016 # perl's own variables
+own_group='$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "cannot run $ARGV[0]: $!\n"'
 
 # make run in a group of its own; with the display or without one. Output to
 # out and err.
@@ -58,7 +57,7 @@ start_run() { # with-display|without-display MAKE_ARGUMENTS...
     run_display=""
     [ "$1" = without-display ] || run_display=$display
     shift
-    in_group_of_its_own env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$case_name" \
+    perl -e "$own_group" env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$case_name" \
         make --no-print-directory -f "$root/Makefile" BUILD="$build" run "$@" >out 2>err &
     group=$!
 }
@@ -163,7 +162,7 @@ tests_build=$work/tests-build
 mkdir -p "$tests_build"
 said="test: interrupted"
 # shellcheck disable=SC2016 # the inner shell's arguments
-in_group_of_its_own env VANTORLEX_TEST_RUN="$case_name" \
+perl -e "$own_group" env VANTORLEX_TEST_RUN="$case_name" \
     "$root/tools/session.sh" --mounts-in "$tests_build" --interrupted "$said" \
     sh -c 'sh "$1" mount "$2" && touch "$2/mounted" && exec sleep 600' \
     sh "$root/tests/support/small_disk.sh" "$tests_build/small_disk" >out 2>err &
