@@ -20,8 +20,11 @@ check_build() {
         *[[:cntrl:]]*) refuse "BUILD holds a control character: name another folder" ;;
     esac
     for character in "'" '"' '`' ';' '&' '*' '?' '<' '>' '|' '\'; do
-        case $build in
+        case $build_text in
             *"$character"*) refuse "BUILD=$build_text holds $character, which CMake's build cannot take in a path: name another folder" ;;
+        esac
+        case $build in
+            *"$character"*) refuse "the build folder $build holds $character, which CMake's build cannot take in a path: name a folder elsewhere with BUILD=/path" ;;
         esac
     done
     [ -e "$build" ] || return 0
