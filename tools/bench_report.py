@@ -71,7 +71,11 @@ def mark(axis, passed, text):
 
 
 def plot(decryptor, png):
-    import matplotlib
+    try:
+        import matplotlib
+    except ImportError:
+        fail("the plot needs matplotlib, which is not installed: apt-get install python3-matplotlib "
+             "(make bench installs it)")
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as pyplot
@@ -113,7 +117,10 @@ def plot(decryptor, png):
     met = sum(run["pass"] for run in runs)
     memory = decryptor["memory"]
     figure.suptitle(f"Package decryption throughput per round: {met} of {len(runs)} targets met; "
-                    f"peak memory {verdict(memory['pass'])}")
+                    f"peak memory {verdict(memory['pass'])}\n"
+                    "Each badge is a ratio of times, the best decryption round's over the best crypto and copy "
+                    "rounds' together (lower is better); the axis is throughput (higher is better).",
+                    fontsize=11)
     figure.tight_layout(rect=(0, 0.14, 1, 1))
     figure.savefig(png, dpi=100)
 

@@ -1,38 +1,63 @@
-#!/bin/sh
-# Builds targets of a configured build folder (all of them without any) and
-# passes the build's output on without the lines that only say that a target
-# is up to date, or that the bundle step ran (it runs on every build and
-# copies only what changed): a build that changes nothing prints nothing, one
-# that compiles shows its progress, and errors show as always. Exits with the
-# build's status.
-# Usage: build-targets.sh BUILD_DIR [TARGET...]
-set -eu
+#!/bin/bash
+# Builds targets of a build folder configured for Ninja, all of them without
+# any. Ninja's own lines pass, but CMake's status lines ("-- ..."), its
+# progress on a terminal as one status line that each step overwrites. A failed step's output is shown once Ninja has
+# stopped, unless the disk ran full on the way: a full disk fails every step
+# after it, compilers with crash dumps of their own, so one line names it and
+# where. Exits with Ninja's status.
+# Usage: build-targets.sh [--quiet] BUILD [TARGET...]
+#   --quiet  says nothing when nothing is to do
+set -euo pipefail
 
+quiet=0
+if [ "$1" = --quiet ]; then
+    quiet=1
+    shift
+fi
 build=$1
 shift
-up_to_date='^(\[ *[0-9]+%\] (Built target|Bundle in) |Consolidate compiler generated dependencies of target )'
+width=0
+if [ -t 1 ]; then
+    width=$(stty size <&1 2>/dev/null | cut -d' ' -f2) || width=80
+fi
 
-# The makes of the build end their errors with lines of their own ("***");
-# those are held back to the end of the build and dropped when it was
-# interrupted, for Ctrl-C has every make say so, and the command that started
-# this says it once. The filter ignores the interrupt to see the end.
-make_lines() {
-    (trap '' INT; exec awk '
-        /^g?make(\[[0-9]+\])?: \*\*\* / {
-            held[n++] = $0
-            if (/\] Interrupt$|: wait: /) interrupted = 1
-            next
-        }
-        { print; fflush() }
-        END { if (!interrupted) for (i = 0; i < n; i++) print held[i] }')
-}
+# Ctrl-C reaches Ninja, which stops and says so: the filter must live to
+# pass that on. mawk (Debian's awk, required) reads a pipe line by line only
+# when interactive.
+status=0
+(cd "$build" && exec ninja -j"$(nproc)" "$@") 2>&1 | (trap '' INT; exec mawk -W interactive -v quiet="$quiet" -v width="$width" '
+    function clear() { if (shown) printf "\r\033[K"; shown = 0 }
+    function progress(line) {
+        if (!width) { print line; fflush(); return }
+        if (length(line) >= width) line = substr(line, 1, width - 25) "..." substr(line, length(line) - 20)
+        clear(); printf "%s", line; fflush(); shown = 1
+    }
+    /^\[[0-9]+\/[0-9]+\] / { failing = 0; progress($0); next }
+    /^FAILED: / { failing = 1 }
+    failing || /^ninja: (error|build stopped|fatal)/ {
+        held[n++] = $0
+        if (/No space left on device/) full = 1
+        next
+    }
+    /No space left on device/ { full = 1 }
+    quiet && /^ninja: no work to do\.$/ { next }
+    # CMake configuring itself again, or the fuzz target'"'"'s build.
+    /^-- / { next }
+    { clear(); print; fflush() }
+    END {
+        if (shown) print ""
+        if (full) exit 3
+        for (i = 0; i < n; i++) print held[i]
+    }') || status=$?
+[ "$status" -eq 3 ] || exit "$status"
 
-# The build's status comes out through descriptor 3, its output through the
-# filter to descriptor 4, the standard output, and its errors through
-# make_lines to descriptor 5, the standard error.
-exec 4>&1 5>&2
-status=$({ { {
-    cmake --build "$build" -j"$(nproc)" ${1+--target} "$@" -- --no-print-directory 3>&- 4>&- 5>&- 6>&- &&
-        echo 0 >&3 || echo $? >&3
-} 2>&1 1>&6 | make_lines >&5; } 6>&1 | { grep -Ev --line-buffered "$up_to_date" >&4 || true; }; } 3>&1)
-exit "$status"
+# The disk that ran full: the build folder's, or that of the compilers'
+# temporary files.
+. "$(dirname "$0")/disk.sh"
+temporary=${TMPDIR:-/tmp}
+if [ "$(free_mib "$temporary")" -lt "$(free_mib "$build")" ]; then
+    echo "build: No space left on device in $temporary, where the compilers write their temporary files: free some space there, or set TMPDIR to a folder on another disk" >&2
+else
+    echo "build: No space left on device in $build: free some space there, or pick another folder with BUILD=folder" >&2
+fi
+exit 1

@@ -50,6 +50,6 @@ if [ "$status" -ne 0 ]; then
     echo "Replay it with $fuzzer -timeout=$input_seconds $input; once fixed, copy it into embedding/fuzz/corpus."
     exit 1
 fi
-echo "fuzz: no failure; $(ls "$found" | wc -l) inputs in $found."
+echo "fuzz: no failure; $(find "$found" -type f | wc -l) inputs in $found."
 echo "To keep those that add coverage in the repository's corpus:"
 echo "  $fuzzer -merge=1 $kept $found"

@@ -8,7 +8,7 @@
 #   bench  draws the benchmark's plot (python3-matplotlib)
 set -eu
 
-packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev clang libclang-rt-14-dev zip unzip osslsigncode openssl"
+packages="cmake make ninja-build shellcheck g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth googletest nlohmann-json3-dev clang libclang-rt-14-dev zip unzip osslsigncode openssl"
 for extra in "$@"; do
     case $extra in
         run) packages="$packages x11-utils" ;;
@@ -35,4 +35,5 @@ fi
 
 echo "setup: installing$missing"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
+# shellcheck disable=SC2086 # one word for each package
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null

@@ -37,6 +37,7 @@ entries=$(zipinfo -T "$archive" | awk '$1 ~ /^-/ { print $7, $8 }')
 [ -n "$entries" ] || fail "no entries in $archive"
 wrong=$(printf '%s\n' "$entries" | grep -v "^$entry_time ") || true
 [ -z "$wrong" ] || fail "entries not dated $entry_time (the commit's time): $wrong"
+when="$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC') ($epoch)"
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
@@ -44,9 +45,9 @@ trap 'rm -rf "$unpacked"' EXIT
 for program in "$unpacked"/*/*.exe "$unpacked"/*/*.dll; do
     header=$(od -An -tu4 -j60 -N4 "$program" | tr -d ' ')
     stamp=$(od -An -tu4 -j$((header + 8)) -N4 "$program" | tr -d ' ')
-    [ "$stamp" = "$epoch" ] || fail "$(basename "$program") has the time stamp $stamp, not $epoch"
+    [ "$stamp" = "$epoch" ] || fail "$(basename "$program") has the time stamp $stamp, not $epoch, $when"
 done
-step "entries and programs carry the commit's time, $epoch"
+step "entries and programs carry the commit's time, $when"
 
 # The copy's sources are brought to the sources' content: a file that differs
 # is written anew, so that its time is now and the build redoes what uses it
@@ -68,16 +69,20 @@ done
     [ -e "$incoming/$file" ] || rm -f "$copy/$file"
 done
 
-# The build's progress in steps of a tenth, and how many files it compiled.
+# The build's progress in steps of a tenth, and how many files it compiled
+# (Ninja's lines: "[DONE/ALL] Building CXX object ...").
 build_progress() {
     compiled=0 shown=0
     while IFS= read -r line; do
         case $line in
-            \[*%\]\ Building\ *)
+            \[*/*\]\ Building\ *)
                 compiled=$((compiled + 1))
-                percent=${line#\[}
-                percent=${percent%%%*}
-                tenth=$((percent / 10 * 10))
+                done=${line#\[}
+                done=${done%%/*}
+                all=${line%%\]*}
+                all=${all#*/}
+                percent=$((done * 100 / all))
+                tenth=$((percent - percent % 10))
                 [ "$tenth" -le "$shown" ] || step "building: $tenth%"
                 shown=$tenth
                 ;;
@@ -85,11 +90,14 @@ build_progress() {
     done
     step "built: $compiled files compiled"
 }
+# A copy configured by an earlier version of this test for make's generator
+# is configured anew.
 build_copy() {
     umask 077
     export TZ=Pacific/Kiritimati
-    if [ ! -f "$copy/build/CMakeCache.txt" ]; then
-        cmake -S "$copy" -B "$copy/build" || return
+    if ! grep -qsx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$copy/build/CMakeCache.txt"; then
+        rm -rf "$copy/build"
+        cmake -G Ninja -S "$copy" -B "$copy/build" || return
     fi
     cmake --build "$copy/build" -j"$(nproc)" --target dist
 }

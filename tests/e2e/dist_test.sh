@@ -1,7 +1,7 @@
 #!/bin/sh
 # The distribution archive as a user gets it: checked against its SHA-256
-# file, unpacked into an empty folder, its README read, and the launcher run
-# from there by the end-to-end tests.
+# file, unpacked into an empty folder, its README and licences read, and the
+# launcher run from there by the end-to-end tests.
 # Usage: dist_test.sh ARCHIVE E2E_TESTS OBJDUMP RUNNER...
 #   RUNNER  the command that runs a test program under Wine
 set -eu
@@ -19,10 +19,12 @@ fail() {
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 (cd "$unpacked" && cmake -E tar xf "$archive")
-[ "$(ls -A "$unpacked")" = "$name" ] || fail "the archive holds $(ls -A "$unpacked" | tr '\n' ' '), not the one folder $name"
+top=$(find "$unpacked" -mindepth 1 -maxdepth 1 -printf '%f ')
+[ "$top" = "$name " ] || fail "the archive holds ${top}not the one folder $name"
 
 bundle=$unpacked/$name
-for file in README.txt vantorlex_launcher.exe flutter_windows.dll data/flutter_assets data/icudtl.dat data/app.so; do
+for file in README.txt THIRD_PARTY_NOTICES.txt vantorlex_launcher.exe flutter_windows.dll data/flutter_assets \
+    data/icudtl.dat data/app.so; do
     [ -e "$bundle/$file" ] || fail "no $file in the archive"
 done
 
@@ -39,6 +41,22 @@ version=${version%-windows-x64}
     case $file in data/flutter_assets/*) file=data/flutter_assets/ ;; esac
     grep -qF "$(printf '%s' "$file" | tr / '\\')" "$readme" || fail "README.txt does not mention $file"
 done
+grep -q "certutil -hashfile $name.zip SHA256" "$readme" && grep -q "Get-FileHash $name.zip" "$readme" ||
+    fail "README.txt does not say how to check the archive against its SHA-256 on Windows"
+
+# The JSON library's licence travels with the engine that links it: every
+# line of it as Debian's package of the library states it.
+notices=$bundle/THIRD_PARTY_NOTICES.txt
+copyright=/usr/share/doc/nlohmann-json3-dev/copyright
+if [ -f "$copyright" ]; then
+    sed -n '/^License: Expat$/,/^$/ { /^ /p }' "$copyright" | sed 's/^ //; /^\.$/d' | while IFS= read -r line; do
+        grep -qF "$line" "$notices" || fail "THIRD_PARTY_NOTICES.txt lacks the MIT licence's line: $line"
+    done
+    grep -q "Niels Lohmann" "$notices" || fail "THIRD_PARTY_NOTICES.txt does not name the JSON library's author"
+else
+    echo "dist_test: no $copyright: the JSON library's licence is not compared"
+fi
+
 for program in vantorlex_launcher.exe flutter_windows.dll; do
     ! "$objdump" -h "$bundle/$program" | grep -q '\.debug' || fail "$program still has debug sections"
 done

@@ -5,32 +5,18 @@
 # values with quotes, `;`, `$` and backslashes are data, make seal says why it
 # cannot read or write a file, and a build that changes nothing prints nothing.
 # Usage: run_command_test.sh SOURCE_DIR BUILD_DIR
-# Each check's conditions end in a verdict, so a failed one must not end the
-# test: no set -e.
 set -u
+. "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
 # A run prefix of the test's own, kept from one test run to the next: a new
-# prefix costs about 10 s.
+# prefix costs 8 to 20 s.
 VANTORLEX_WINEPREFIX=$build/run_command_test/wineprefix
 export VANTORLEX_WINEPREFIX
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
 # A working folder whose name a shell would misread: a space and a quote.
 work=$build/run_command_test/"work dir's"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-failures=0
-# The verdict on the conditions just tested, whose status is $?.
-verdict() {
-    if [ "$?" -eq 0 ]; then
-        printf 'ok: %s\n' "$1"
-    else
-        printf 'FAIL: %s (make exited with %s)\n' "$1" "$status"
-        sed 's/^/  out: /' out
-        sed 's/^/  err: /' err
-        failures=$((failures + 1))
-    fi
-}
 
 # make with the test's build folder; its standard output, standard error and
 # status land in out, err and status.
@@ -283,15 +269,40 @@ run_make clean BUILD="$interrupted"
 [ "$status" -eq 0 ] && [ ! -e "$interrupted" ]
 verdict "make clean after an interrupted first configuration"
 
-# Nor does make run its own functions in BUILD or FUZZ_SECONDS.
+# Nor does make run its own functions in BUILD or FUZZ_SECONDS: BUILD names
+# a folder of that name, here one that holds other things and no build.
 rm -f "$marker"
-run_make run BUILD="\$(shell touch $marker)"
+odd_build=$build/run_command_test/"\$(shell touch $marker)"
+mkdir -p "$odd_build" && touch "$odd_build/notes"
+run_make run BUILD="$odd_build"
 [ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
-    [ "$(lines_of run:)" = "run: the build folder \$(shell touch $marker) holds a space or a character that a shell reads: name another one" ]
+    [ "$(lines_of run:)" = "run: $odd_build holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone" ]
 verdict "make's \$(shell) in BUILD"
 run_make fuzz BUILD= FUZZ_SECONDS="\$(shell touch $marker)"
 [ "$status" -ne 0 ] && [ ! -e "$marker" ]
 verdict "make's \$(shell) in FUZZ_SECONDS"
+
+# A folder that holds only the mount point of the small disk, still mounted
+# (what rm -rf leaves of a build after an interrupted test): make clean
+# unmounts it and removes the folder.
+leftover=$build/run_command_test/leftover
+mkdir -p "$leftover/small_disk"
+if mount -t tmpfs -o size=16k tmpfs "$leftover/small_disk" 2>/dev/null; then
+    run_make clean BUILD="$leftover"
+    [ "$status" -eq 0 ] && [ ! -e "$leftover" ] && ! grep -q " $leftover/" /proc/mounts
+    verdict "make clean of a folder that holds only a mounted small disk"
+else
+    echo "skipped: make clean of a mounted small disk (mounting needs root)"
+fi
+rm -rf "$leftover"
+
+# ---- make test-product's TESTS: one line for a name that is no test of its ----
+run_make test-product TESTS="package_tests nosuch_tests"
+[ "$status" -ne 0 ] && lines_of test-product: | grep -q "^test-product: there is no test called nosuch_tests among the product's tests; the tests: .*package_tests"
+verdict "make test-product TESTS= with a name that is no test"
+run_make test-product TESTS=dist_signing
+[ "$status" -ne 0 ] && lines_of test-product: | grep -q "^test-product: there is no test called dist_signing among the product's tests"
+verdict "make test-product TESTS= with a tooling test"
 
 # ---- a bare make builds and says what comes next; make help lists the
 # commands; a command that does not exist gets a line ----
@@ -309,8 +320,9 @@ run_make frobnicate
 [ "$status" -ne 0 ] && [ "$(lines_of 'make: there')" = "make: there is no command called frobnicate; make help lists them" ]
 verdict "a command that does not exist"
 
-# ---- values that are no numbers or keys: one line, before anything is set up
-# or built ----
+# ---- values that are no numbers, keys, names or build folders, goals that
+# are no commands: one line, before anything is set up or built, for every
+# goal on the command line ----
 never=$build/run_command_test/never-built
 rm -rf "$never"
 while IFS= read -r case_line; do
@@ -318,6 +330,7 @@ while IFS= read -r case_line; do
     # The arguments, split at each |, and never expanded.
     set -f
     IFS='|'
+    # shellcheck disable=SC2086 # split at each |
     set -- ${case_line#*|}
     unset IFS
     set +f
@@ -334,7 +347,13 @@ fuzz: FUZZ_SECONDS=1 2 is no whole number of seconds from 1 to 2147483647|fuzz|F
 fuzz: FUZZ_SECONDS=2147483648 is no whole number of seconds from 1 to 2147483647|fuzz|FUZZ_SECONDS=2147483648
 seal: KEY must be 64 hex digits (32 bytes), not 63|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1|IN=a|OUT=b
 seal: KEY must be 64 hex digits (32 bytes); it holds other characters too|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1g|IN=a|OUT=b
+seal: KEY must be 64 hex digits (32 bytes), not 3|build|seal|KEY=abc|IN=a|OUT=b
+make: there is no command called build-all; make help lists them|run|build-all
+make: no command takes a value called ARG; make help lists them|run|ARG=--script calls.jsonl
+test: TESTS=a;b is no list of test names, such as TESTS=package_tests or TESTS="package_tests security_tests"|test|TESTS=a;b
+run: BUILD=~/never-built starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full|run|BUILD=~/never-built
+run: BUILD=it's holds ', which CMake's build cannot take in a path: name another folder|run|BUILD=it's
+build: BUILD names the source folder: name a build folder of its own|build|BUILD=.
 CASES
 
-[ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
-echo "all checks passed"
+verdicts

@@ -4,15 +4,16 @@
 # is up, and while a scripted run under Xvfb writes its replies. Within a few
 # seconds make has ended, non-zero, with one line that says the run was
 # interrupted, and no process that the run started is left; the next run
-# works.
+# works. make test's session, interrupted while a test has mounted its small
+# disk, unmounts it.
 # Usage: run_interrupt_test.sh SOURCE_DIR BUILD_DIR
-# It needs an X display for the window (CTest runs under
-# tools/xvfb-session.sh). Each check's conditions end in a verdict, so a
-# failed one must not end the test: no set -e.
+# It needs an X display for the window (CTest runs under tools/session.sh
+# --xvfb). Each check's conditions end in a verdict, so a failed one must not
+# end the test: no set -e.
 set -u
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run this under tools/xvfb-session.sh"; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "no X display: run this under tools/session.sh --xvfb"; exit 1; }
 display=$DISPLAY
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
 # A run prefix of the test's own: one case makes it anew.
@@ -44,15 +45,19 @@ marked_command_lines() {
     done
 }
 
-# make run in a process group of its own, as a shell starts a command in
-# the foreground, with SIGINT as a terminal leaves it; with the display or
-# without one. Output to out and err.
+# perl -e "$own_group" COMMAND: the command in a process group of its own, as
+# a shell starts a command in the foreground, with SIGINT as a terminal leaves
+# it; started in the background, $! is the group.
+# shellcheck disable=SC2016 # perl's own variables
+own_group='$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "cannot run $ARGV[0]: $!\n"'
+
+# make run in a group of its own; with the display or without one. Output to
+# out and err.
 start_run() { # with-display|without-display MAKE_ARGUMENTS...
     run_display=""
     [ "$1" = without-display ] || run_display=$display
     shift
-    env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$case_name" \
-        perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV or die "cannot run $ARGV[0]: $!\n"' \
+    perl -e "$own_group" env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$case_name" \
         make --no-print-directory -f "$root/Makefile" BUILD="$build" run "$@" >out 2>err &
     group=$!
 }
@@ -82,6 +87,9 @@ run_is_gone() {
     [ -z "$(marked)" ]
 }
 
+# The one line of an interrupted run.
+said="run: interrupted; the launcher and the Wine processes of the run were ended"
+
 # Ctrl-C once CONDITION holds, then the verdicts. Whatever is left after a
 # failed case is ended here, so that the next case starts clean.
 interrupt_when() { # CONDITION
@@ -96,7 +104,7 @@ interrupt_when() { # CONDITION
         status=0
         wait "$group" || status=$?
         [ "$status" -ne 0 ] || problems="${problems}make exited with 0; "
-        [ "$(grep '^run: ' err)" = "run: interrupted; the launcher and the Wine processes of the run were ended" ] ||
+        [ "$(grep ': interrupted' err)" = "$said" ] ||
             problems="${problems}not one line that says the run was interrupted"
         if [ -z "$problems" ]; then
             printf 'ok: %s\n' "$case_name"
@@ -134,9 +142,12 @@ interrupt_when prefix_is_being_made
 case_name="the next run, which makes the prefix"
 next_run_works with-display
 
-case_name="interrupted with the window up"
+case_name="interrupted with the window up, which the run said"
 start_run with-display
-interrupt_when window_is_up
+window_is_said() {
+    window_is_up && grep -qx "The launcher's window is open: close it, or press Ctrl-C here, to end the run." out
+}
+interrupt_when window_is_said
 
 case_name="interrupted while a scripted run writes replies under Xvfb"
 start_run without-display ARGS="--script long.jsonl --replies long-replies.jsonl"
@@ -144,6 +155,27 @@ interrupt_when replies_are_coming
 
 case_name="the next run under Xvfb"
 next_run_works without-display
+
+# make test's session while a test has its small disk mounted: unmounted.
+case_name="interrupted while a test's small disk is mounted"
+tests_build=$work/tests-build
+mkdir -p "$tests_build"
+said="test: interrupted"
+# shellcheck disable=SC2016 # the inner shell's arguments
+perl -e "$own_group" env VANTORLEX_TEST_RUN="$case_name" \
+    "$root/tools/session.sh" --mounts-in "$tests_build" --interrupted "$said" \
+    sh -c 'sh "$1" mount "$2" && touch "$2/mounted" && exec sleep 600' \
+    sh "$root/tests/support/small_disk.sh" "$tests_build/small_disk" >out 2>err &
+group=$!
+disk_is_mounted() { [ -e "$tests_build/small_disk/mounted" ]; }
+if within 20 disk_is_mounted; then
+    interrupt_when disk_is_mounted
+    ! mountpoint -q "$tests_build/small_disk" || fail "the small disk is still mounted"
+else
+    echo "skipped: $case_name (mounting the small disk needs root): $(cat out)"
+    kill -TERM -"$group" 2>/dev/null
+    wait "$group" 2>/dev/null
+fi
 
 [ "$failures" -eq 0 ] || { printf '%s checks failed\n' "$failures"; exit 1; }
 echo "all checks passed"

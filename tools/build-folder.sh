@@ -1,0 +1,76 @@
+# shellcheck shell=sh disable=SC2154 # root and tools come from lib.sh
+# Sourced by lib.sh: the build folder that BUILD names (relative to the
+# sources, or absolute), checked, configured for Ninja, and what its cache
+# holds. The build itself: build-targets.sh.
+. "$tools/disk.sh"
+
+build_text=${VANTORLEX_BUILD-build}
+case $build_text in
+    /*) build=$build_text ;;
+    *) build=$root/$build_text ;;
+esac
+
+# BUILD names a folder that is a build's or may become one. CMake's Ninja
+# build takes no path with these characters: it fails, or compiles all again
+# every time.
+check_build() {
+    [ -n "$build_text" ] || refuse "BUILD is empty: name a build folder (the default is build)"
+    case $build_text in
+        "~"*) refuse "BUILD=$build_text starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full" ;;
+        *[[:cntrl:]]*) refuse "BUILD holds a control character: name another folder" ;;
+    esac
+    for character in "'" '"' '`' ';' '&' '*' '?' '<' '>' '|' '\'; do
+        case $build_text in
+            *"$character"*) refuse "BUILD=$build_text holds $character, which CMake's build cannot take in a path: name another folder" ;;
+        esac
+        case $build in
+            *"$character"*) refuse "the build folder $build holds $character, which CMake's build cannot take in a path: name a folder elsewhere with BUILD=/path" ;;
+        esac
+    done
+    [ -e "$build" ] || return 0
+    [ -d "$build" ] || refuse "BUILD=$build_text is a file, not a folder"
+    [ "$(cd "$build" && pwd -P)" != "$(cd "$root" && pwd -P)" ] ||
+        refuse "BUILD names the source folder: name a build folder of its own"
+    is_build_folder "$build" ||
+        refuse "$build holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone"
+}
+
+# Whether FOLDER is a build's, or may become one: it holds CMake's cache, or
+# CMake's own folder alone (CMake makes it first and its cache last, so a
+# first configuration that was interrupted leaves no cache), or nothing but
+# the mount point of a test's small disk (all that rm -rf leaves while the
+# disk is mounted). A folder with other things is left alone: BUILD=~ must not
+# fill a home folder, nor make clean empty it.
+is_build_folder() {
+    [ ! -f "$1/CMakeCache.txt" ] && [ ! -d "$1/CMakeFiles" ] || return 0
+    for entry in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        [ "$entry" = "$1/small_disk" ] || return 1
+    done
+}
+
+# A path that the build keeps in its cache (its Wine prefix, its archive).
+cached() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
+
+# The build folder configured for Ninja, with room for what the command
+# makes: MIB more than the build (512 MiB for a first one, 128 for one that
+# is there) and a Wine prefix of about 700 MB for each PREFIX not made yet. A
+# folder made by make's generator is configured anew.
+configure() { # MIB [PREFIX...]
+    why=$(folder_unwritable "$build")
+    [ -z "$why" ] || fail "cannot build in $build: $why; pick another folder with BUILD=folder"
+    need=$(($1 + 128))
+    [ -f "$build/build.ninja" ] || need=$((need + 384))
+    shift
+    for prefix in "$@"; do
+        [ -f "$prefix/system.reg" ] || need=$((need + 768))
+    done
+    need_free_space "$build" "$need"
+    if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+        printf 'Configuring %s anew for Ninja: everything compiles again once\n' "$build"
+        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+    fi
+    [ ! -f "$build/build.ninja" ] || [ ! -f "$build/CMakeCache.txt" ] || return 0
+    printf 'Configuring %s\n' "$build"
+    cmake -G Ninja -S "$root" -B "$build" >/dev/null
+}

@@ -1,0 +1,20 @@
+#!/bin/sh
+# make clean: removes the build folder, once what an ended test left mounted
+# in it is unmounted. Only a build's folder (lib.sh): BUILD=~ must not empty
+# a home folder.
+# Usage: clean.sh [--check]
+set -eu
+. "$(dirname "$0")/lib.sh"
+
+check() { check_build; }
+
+main() {
+    [ -e "$build" ] || return 0
+    findmnt -rno TARGET | while IFS= read -r mount; do
+        case $mount in "$build"/*) umount -l "$mount" ;; esac
+    done
+    printf 'Removing %s\n' "$build"
+    rm -rf "$build"
+}
+
+verb_main "$@"

@@ -1,0 +1,64 @@
+#!/bin/bash
+# The run command's checks of a scripted run's replies file, REPLIES_NAME
+# being the file as it was typed:
+#   before SCRIPT_FILE REPLIES_FILE REPLIES_NAME
+#       before the run: the file is not the script, in any spelling that
+#       names the same Linux file, and can be written, or the line says why
+#       (no such folder, a folder, read-only, a read-only file system); it
+#       is only looked at, and an existing one opened to append nothing
+#   after SCRIPT_FILE REPLIES_FILE REPLIES_NAME show|count
+#       after the launcher ended well: every script line got its reply line
+#       (when not, whether the disk is full); then the replies below their
+#       lines (show) or counted (count); a refused line fails the run
+set -euo pipefail
+VANTORLEX_VERB=run
+. "$(dirname "$0")/lib.sh"
+. "$tools/disk.sh"
+
+before() {
+    local script_file=$1 replies_file=$2 name=$3 why folder
+    if [ -e "$replies_file" ]; then
+        ! [ "$script_file" -ef "$replies_file" ] ||
+            fail "the replies file $name is the script itself; writing the replies would destroy it"
+        [ ! -d "$replies_file" ] || fail "cannot write the replies file $name: it is a folder"
+        [ -f "$replies_file" ] || fail "cannot write the replies file $name: it is no regular file"
+        why=$(write_refusal "$replies_file" file)
+    else
+        folder=$(dirname -- "$replies_file")
+        [ -d "$folder" ] || fail "cannot write the replies file $name: there is no folder $folder to write it in"
+        why=$(write_refusal "$folder" folder)
+    fi
+    [ -z "$why" ] || fail "cannot write the replies file $name: $why"
+}
+
+after() {
+    local script_file=$1 replies_file=$2 name=$3 how=$4 expected written=0 where refused
+    # As the script runner counts them: a last line without a line feed
+    # counts. The launcher ends every reply with one: a last line without it
+    # was cut short (a full disk), and is no reply.
+    expected=$(awk 'END { print NR }' "$script_file")
+    [ ! -f "$replies_file" ] || written=$(wc -l <"$replies_file")
+    if [ "$written" -ne "$expected" ]; then
+        [ "$(free_blocks "$replies_file" | cut -d" " -f1)" -ne 0 ] ||
+            fail "the disk is full: $written of the $expected reply lines were written to $name"
+        fail "$written of the $expected reply lines were written to $name (see the launcher's messages above)"
+    fi
+    if [ "$how" = show ]; then
+        paste -d '\n' "$script_file" "$replies_file" | sed 'n;s/^/  -> /'
+        where=" above"
+    else
+        [ "$written" -eq 1 ] && printf '1 reply' || printf '%s replies' "$written"
+        printf ' written to %s\n' "$name"
+        where=" in $name"
+    fi
+    # A refused line's reply is an object of "error" alone.
+    refused=$(grep -c '^{"error":' "$replies_file") || true
+    [ "$refused" -ne 0 ] || return 0
+    [ "$refused" -ne 1 ] || fail "1 of $expected script lines was refused; its reply$where says why"
+    fail "$refused of $expected script lines were refused; their replies$where say why"
+}
+
+case ${1-} in
+    before | after) "$@" ;;
+    *) echo "usage: run-replies.sh before|after ..." >&2; exit 2 ;;
+esac
