@@ -38,6 +38,6 @@ SCRIPT
 
 printf 'Each line of %s, then its reply:\n' "$folder/script.jsonl"
 "$tools/run-launch.sh" --report "$folder/script.jsonl" "$folder/replies.jsonl" "$folder/replies.jsonl" show \
-    "$prefix" "$build/bundle/vantorlex_launcher.exe" \
+    "$("$tools/run-replies.sh" stamp "$folder/replies.jsonl")" "$prefix" "$build/bundle/vantorlex_launcher.exe" \
     --script "$(windows_path "$folder/script.jsonl")" --replies "$(windows_path "$folder/replies.jsonl")"
 printf 'Decrypted sample: %s\n' "$(cat "$folder/sample.out")"

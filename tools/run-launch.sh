@@ -2,7 +2,7 @@
 # Runs the launcher under Wine in PREFIX, inside the run's session
 # (session.sh), and fails with one line that says why when it does not end
 # well: an exit code other than 0, or a signal.
-# Usage: run-launch.sh [--window] [--report SCRIPT_FILE REPLIES_FILE NAME show|count]
+# Usage: run-launch.sh [--window] [--report SCRIPT_FILE REPLIES_FILE NAME show|count STAMP]
 #                      PREFIX LAUNCHER [ARGS...]
 #   --window  says once the window is open, and how to end the run
 #   --report  then checks the replies (run-replies.sh after)
@@ -14,7 +14,7 @@ window=false report=()
 while :; do
     case $1 in
         --window) window=true; shift ;;
-        --report) report=("$2" "$3" "$4" "$5"); shift 5 ;;
+        --report) report=("$2" "$3" "$4" "$5" "$6"); shift 6 ;;
         *) break ;;
     esac
 done

@@ -6,14 +6,17 @@
 #       names the same Linux file, and can be written, or the line says why
 #       (no such folder, a folder, read-only, a read-only file system); it
 #       is only looked at, and an existing one opened to append nothing
-#   after SCRIPT_FILE REPLIES_FILE REPLIES_NAME show|count
-#       after the launcher ended well: every script line got its reply line
-#       (when not, whether the disk is full); then the replies below their
-#       lines (show) or counted (count); a refused line fails the run
+#   stamp REPLIES_FILE
+#       right before the run: which file the name leads to (or "none")
+#   after SCRIPT_FILE REPLIES_FILE REPLIES_NAME show|count STAMP
+#       after the launcher ended well: the launcher wrote the replies (it
+#       writes them beside the file and moves them in only once all are
+#       written, so a file left as STAMP says means none came), and every
+#       script line got its reply line; then the replies below their lines
+#       (show) or counted (count); a refused line fails the run
 set -euo pipefail
 VANTORLEX_VERB=run
 . "$(dirname "$0")/lib.sh"
-. "$tools/disk.sh"
 
 before() {
     local script_file=$1 replies_file=$2 name=$3 why folder
@@ -31,18 +34,22 @@ before() {
     [ -z "$why" ] || fail "cannot write the replies file $name: $why"
 }
 
+stamp() {
+    stat -c '%d:%i' -- "$1" 2>/dev/null || echo none
+}
+
 after() {
-    local script_file=$1 replies_file=$2 name=$3 how=$4 expected written=0 where refused
-    # As the script runner counts them: a last line without a line feed
-    # counts. The launcher ends every reply with one: a last line without it
-    # was cut short (a full disk), and is no reply.
-    expected=$(awk 'END { print NR }' "$script_file")
-    [ ! -f "$replies_file" ] || written=$(wc -l <"$replies_file")
-    if [ "$written" -ne "$expected" ]; then
-        [ "$(free_blocks "$replies_file" | cut -d" " -f1)" -ne 0 ] ||
-            fail "the disk is full: $written of the $expected reply lines were written to $name"
-        fail "$written of the $expected reply lines were written to $name (see the launcher's messages above)"
+    local script_file=$1 replies_file=$2 name=$3 how=$4 earlier=$5 expected written where refused
+    if [ "$(stamp "$replies_file")" = "$earlier" ]; then
+        [ "$earlier" = none ] || fail "no replies were written to $name, which is left as it was (see the launcher's messages above)"
+        fail "no replies were written to $name (see the launcher's messages above)"
     fi
+    # As the script runner counts them: a last line without a line feed
+    # counts. The launcher ends every reply with one.
+    expected=$(awk 'END { print NR }' "$script_file")
+    written=$(wc -l <"$replies_file")
+    [ "$written" -eq "$expected" ] ||
+        fail "$written of the $expected reply lines were written to $name (see the launcher's messages above)"
     if [ "$how" = show ]; then
         paste -d '\n' "$script_file" "$replies_file" | sed 'n;s/^/  -> /'
         where=" above"
@@ -59,6 +66,6 @@ after() {
 }
 
 case ${1-} in
-    before | after) "$@" ;;
-    *) echo "usage: run-replies.sh before|after ..." >&2; exit 2 ;;
+    before | stamp | after) "$@" ;;
+    *) echo "usage: run-replies.sh before|stamp|after ..." >&2; exit 2 ;;
 esac

@@ -56,10 +56,14 @@ main() {
     if [ -z "$script" ]; then
         launch+=(--window)
     elif [ -n "$replies" ]; then
-        launch+=(--report "$script_file" "$(linux_path "$replies")" "$replies" count)
+        local replies_file
+        replies_file=$(linux_path "$replies")
+        launch+=(--report "$script_file" "$replies_file" "$replies" count
+            "$("$tools/run-replies.sh" stamp "$replies_file")")
     else
         mkdir -p "$build/run"
-        launch+=(--report "$script_file" "$build/run/replies.jsonl" "$build/run/replies.jsonl" show)
+        launch+=(--report "$script_file" "$build/run/replies.jsonl" "$build/run/replies.jsonl" show
+            "$("$tools/run-replies.sh" stamp "$build/run/replies.jsonl")")
         launcher_args+=(--replies "$(windows_path "$build/run/replies.jsonl")")
     fi
     exec "${session[@]}" "${launch[@]}" "$prefix" "$build/bundle/vantorlex_launcher.exe" "${launcher_args[@]}"

@@ -166,22 +166,34 @@ if mountpoint -q "$small_disk" 2>/dev/null; then
     rm -f "$small_disk/kept.vxpkg"
 
     # Replies onto a full disk: the launcher says why (its error stream ends
-    # lines in CR LF), and the run names the file as it was typed. With one page left, 4,096 is no multiple of a
-    # blank line's 25-byte reply, so the last reply is cut short.
+    # lines in CR LF), and the run names the file as it was typed. The
+    # replies are written beside the file and moved in only once all are
+    # written, so an earlier file stays as it was and nothing is left beside
+    # it. With one page left, 4,096 is no multiple of a blank line's 25-byte
+    # reply, so a write fails midway.
     windows_small_disk=$(printf 'Z:%s' "$small_disk" | tr / '\\')
-    while read -r pages_left lines written; do
+    while read -r pages_left lines earlier; do
+        rm -f "$small_disk/blank-replies.jsonl"
+        [ "$earlier" = none ] || printf '%s\n' "$earlier" >"$small_disk/blank-replies.jsonl"
         dd if=/dev/zero of="$small_disk/fill" bs=4096 2>/dev/null
         truncate -s "-$((pages_left * 4096))" "$small_disk/fill"
         awk -v lines="$lines" 'BEGIN { for (i = 0; i < lines; i++) print "" }' >blank.jsonl
         run_make run ARGS="--script blank.jsonl --replies '$small_disk/blank-replies.jsonl'"
+        if [ "$earlier" = none ]; then
+            kept=fill left_as_it_was=""
+        else
+            kept=$(printf 'blank-replies.jsonl\nfill') left_as_it_was=", which is left as it was"
+        fi
         [ "$status" -ne 0 ] &&
-            [ "$(lines_of run:)" = "run: the disk is full: $written of the $lines reply lines were written to $small_disk/blank-replies.jsonl" ] &&
-            [ "$(lines_of Cannot | tr -d '\r')" = "Cannot write the preview replies file \"$windows_small_disk\\blank-replies.jsonl\": the disk is full." ]
-        verdict "replies onto a full disk with $pages_left pages left fail the run"
+            [ "$(lines_of run:)" = "run: no replies were written to $small_disk/blank-replies.jsonl$left_as_it_was (see the launcher's messages above)" ] &&
+            [ "$(lines_of Cannot | tr -d '\r')" = "Cannot write the preview replies file \"$windows_small_disk\\blank-replies.jsonl\": the disk is full." ] &&
+            [ "$(ls "$small_disk")" = "$kept" ] &&
+            { [ "$earlier" = none ] || [ "$(cat "$small_disk/blank-replies.jsonl")" = "$earlier" ]; }
+        verdict "replies onto a full disk with $pages_left pages left fail the run, $earlier before"
         rm -f "$small_disk/fill" "$small_disk/blank-replies.jsonl"
     done <<'CASES'
-1 164 163
-0 12 0
+1 164 earlier-replies
+0 12 none
 CASES
 else
     echo "skipped: seal onto a full disk (no small tmpfs at $small_disk; mounting it needs root)"
