@@ -68,7 +68,13 @@ configure() { # MIB [PREFIX...]
     need_free_space "$build" "$need"
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
         printf 'Configuring %s anew for Ninja: everything compiles again once\n' "$build"
-        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+        # The builds inside it too (the fuzz target's, the copy's of
+        # dist_reproducible): CMake refuses a folder configured for another
+        # generator.
+        find "$build" -name CMakeCache.txt -exec grep -L -x 'CMAKE_GENERATOR:INTERNAL=Ninja' {} + |
+            while IFS= read -r cache; do
+                rm -rf "$cache" "$(dirname "$cache")/CMakeFiles"
+            done
     fi
     [ ! -f "$build/build.ninja" ] || [ ! -f "$build/CMakeCache.txt" ] || return 0
     printf 'Configuring %s\n' "$build"

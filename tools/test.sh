@@ -46,7 +46,7 @@ targets() {
 
 main() {
     # The tests run make run too, so its packages come first, not midway.
-    "$tools/setup.sh" run
+    "$tools/setup.sh" run test
     # The tests' prefix, and those of the tests of make run (their scripts
     # in tests/e2e/ name them); make test's copy of the sources builds too.
     if [ "$verb" = test-product ]; then
