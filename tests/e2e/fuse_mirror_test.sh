@@ -12,15 +12,19 @@ set -u
 . "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
-if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ] || ! python3 -c 'import fusepy' 2>/dev/null; then
-    echo "skipped: a FUSE mirror needs root, /dev/fuse and python3-fusepy"
+if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ]; then
+    echo "skipped: mounting a FUSE mirror needs root and /dev/fuse"
     exit 0
 fi
+# Debian's Python, which python3-fusepy (tools/setup.sh) is installed for,
+# whatever python3 comes first on the PATH.
+python=/usr/bin/python3
+"$python" -c 'import fusepy' || { echo "python3-fusepy is missing: run tools/setup.sh test"; exit 1; }
 work=$build/tests/e2e/fuse_mirror
 ! mountpoint -q "$work/mirror" 2>/dev/null || umount -l "$work/mirror"
 rm -rf "$work" && mkdir -p "$work/real" "$work/mirror" && cd "$work" || exit 1
 
-python3 "$root/tests/e2e/fuse_mirror.py" real mirror 2>fuse.log &
+"$python" "$root/tests/e2e/fuse_mirror.py" real mirror 2>fuse.log &
 fuse=$!
 unmount() {
     umount -l "$work/mirror" 2>/dev/null
