@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bytes.h"
 #include "win32/unique_handle.h"
 
 namespace flutter {
@@ -18,13 +19,8 @@ using Bytes = std::vector<uint8_t>;
 
 // Every expected byte sequence below is written out by hand from the
 // encoding's description; the helpers only glue hand-written pieces together.
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes joined;
-  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
-
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using test_support::Concat;
+using test_support::Text;
 
 Bytes Repeat(uint8_t byte, size_t count) { return Bytes(count, byte); }
 
@@ -96,7 +92,7 @@ std::vector<GoldenValue> GoldenValues() {
        EncodableValue(1.0),
        {0x06, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F}},
       {"empty string", EncodableValue(std::string()), {0x07, 0x00}},
-      {"ascii string", EncodableValue("hello"), Join({{0x07, 0x05}, Text("hello")})},
+      {"ascii string", EncodableValue("hello"), Concat({{0x07, 0x05}, Text("hello")})},
       {"non-ascii string counts bytes",
        EncodableValue("\xC3\xA9\xE2\x82\xAC"),  // e acute, euro sign
        {0x07, 0x05, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}},
@@ -127,21 +123,21 @@ std::vector<GoldenValue> GoldenValues() {
       {"map", EncodableValue(EncodableMap{{"a", true}}), {0x0D, 0x01, 0x07, 0x01, 0x61, 0x01}},
       {"nested map",
        EncodableValue(EncodableMap{{"outer", EncodableMap{{"inner", EncodableValue()}}}}),
-       Join({{0x0D, 0x01, 0x07, 0x05},
+       Concat({{0x0D, 0x01, 0x07, 0x05},
              Text("outer"),
              {0x0D, 0x01, 0x07, 0x05},
              Text("inner"),
              {0x00}})},
       {"size 253 in one byte", EncodableValue(std::string(253, 'a')),
-       Join({{0x07, 0xFD}, Repeat('a', 253)})},
+       Concat({{0x07, 0xFD}, Repeat('a', 253)})},
       {"size 254 after marker 254", EncodableValue(std::string(254, 'a')),
-       Join({{0x07, 0xFE, 0xFE, 0x00}, Repeat('a', 254)})},
+       Concat({{0x07, 0xFE, 0xFE, 0x00}, Repeat('a', 254)})},
       {"list of 254 values", EncodableValue(EncodableList(254)),
-       Join({{0x0C, 0xFE, 0xFE, 0x00}, Repeat(0x00, 254)})},
+       Concat({{0x0C, 0xFE, 0xFE, 0x00}, Repeat(0x00, 254)})},
       {"size 65535 after marker 254", EncodableValue(Bytes(65535, 7)),
-       Join({{0x08, 0xFE, 0xFF, 0xFF}, Repeat(7, 65535)})},
+       Concat({{0x08, 0xFE, 0xFF, 0xFF}, Repeat(7, 65535)})},
       {"size 65536 after marker 255", EncodableValue(Bytes(65536, 7)),
-       Join({{0x08, 0xFF, 0x00, 0x00, 0x01, 0x00}, Repeat(7, 65536)})},
+       Concat({{0x08, 0xFF, 0x00, 0x00, 0x01, 0x00}, Repeat(7, 65536)})},
   };
 }
 
@@ -201,9 +197,9 @@ TEST(StandardMessageCodecTest, ComparesKeysNestedToTheLimitInOnePass) {
       return bytes;
     };
     SCOPED_TRACE(test.name);
-    EXPECT_FALSE(Decode(Join({{0x0D, 0x02}, key(kTrue), {0x00}, key(kTrue), {0x00}})).has_value());
+    EXPECT_FALSE(Decode(Concat({{0x0D, 0x02}, key(kTrue), {0x00}, key(kTrue), {0x00}})).has_value());
     std::optional<EncodableValue> two =
-        Decode(Join({{0x0D, 0x02}, key(kTrue), {0x00}, key(kFalse), {0x00}}));
+        Decode(Concat({{0x0D, 0x02}, key(kTrue), {0x00}, key(kFalse), {0x00}}));
     ASSERT_TRUE(two.has_value());
     EXPECT_EQ(std::get<EncodableMap>(*two).size(), 2u);
   }
@@ -231,7 +227,7 @@ double DoubleOf(const Bytes& bytes) {
 // +0, 1, +infinity, NaN. Each key is padded to 8 from the start of the map.
 // clang-format off
 const Bytes kDoublesInTotalOrder =
-    Join({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNegativeNaN,
+    Concat({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNegativeNaN,
           {0x00, 0x06}, Repeat(0, 6), kNegativeInfinity,
           {0x00, 0x06}, Repeat(0, 6), kNegativeZero,
           {0x00, 0x06}, Repeat(0, 6), kPositiveZero,
@@ -252,7 +248,7 @@ TEST(StandardMessageCodecTest, OrdersDoubleKeysByIeeeTotalOrder) {
   // The same keys in another order decode to the same map.
   // clang-format off
   const Bytes reversed =
-      Join({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNaN,
+      Concat({{0x0D, 0x07, 0x06}, Repeat(0, 5), kNaN,
             {0x00, 0x06}, Repeat(0, 6), kPositiveInfinity,
             {0x00, 0x06}, Repeat(0, 6), kOne,
             {0x00, 0x06}, Repeat(0, 6), kPositiveZero,
@@ -277,37 +273,37 @@ TEST(StandardMessageCodecTest, KeysThatDifferOnlyInFloatingPointBitsAreDistinct)
     Bytes first_in_second;  // A in the second place
   };
   const Case cases[] = {
-      {"1 and NaN", Join({{0x06}, Repeat(0, 5), kOne}), Join({{0x06}, Repeat(0, 2), kNaN}),
-       Join({{0x06}, Repeat(0, 2), kOne})},
-      {"-0 and +0", Join({{0x06}, Repeat(0, 5), kNegativeZero}),
-       Join({{0x06}, Repeat(0, 2), kPositiveZero}), Join({{0x06}, Repeat(0, 2), kNegativeZero})},
-      {"NaNs with other payloads", Join({{0x06}, Repeat(0, 5), kNaN}),
-       Join({{0x06}, Repeat(0, 2), kNaNPayload1}), Join({{0x06}, Repeat(0, 2), kNaN})},
-      {"float64 lists [NaN] and [1]", Join({{0x0B, 0x01}, Repeat(0, 4), kNaN}),
-       Join({{0x0B, 0x01}, Repeat(0, 1), kOne}), Join({{0x0B, 0x01}, Repeat(0, 1), kNaN})},
-      {"float32 lists [-0] and [+0]", Join({{0x0E, 0x01}, kNegativeZeroFloat}),
-       Join({{0x0E, 0x01}, Repeat(0, 1), kPositiveZeroFloat}),
-       Join({{0x0E, 0x01}, Repeat(0, 1), kNegativeZeroFloat})},
-      {"lists [NaN] and [1]", Join({{0x0C, 0x01, 0x06}, Repeat(0, 3), kNaN}),
-       Join({{0x0C, 0x01, 0x06}, kOne}), Join({{0x0C, 0x01, 0x06}, kNaN})},
-      {"maps {NaN: null} and {1: null}", Join({{0x0D, 0x01, 0x06}, Repeat(0, 3), kNaN, {0x00}}),
-       Join({{0x0D, 0x01, 0x06}, Repeat(0, 7), kOne, {0x00}}),
-       Join({{0x0D, 0x01, 0x06}, Repeat(0, 7), kNaN, {0x00}})},
+      {"1 and NaN", Concat({{0x06}, Repeat(0, 5), kOne}), Concat({{0x06}, Repeat(0, 2), kNaN}),
+       Concat({{0x06}, Repeat(0, 2), kOne})},
+      {"-0 and +0", Concat({{0x06}, Repeat(0, 5), kNegativeZero}),
+       Concat({{0x06}, Repeat(0, 2), kPositiveZero}), Concat({{0x06}, Repeat(0, 2), kNegativeZero})},
+      {"NaNs with other payloads", Concat({{0x06}, Repeat(0, 5), kNaN}),
+       Concat({{0x06}, Repeat(0, 2), kNaNPayload1}), Concat({{0x06}, Repeat(0, 2), kNaN})},
+      {"float64 lists [NaN] and [1]", Concat({{0x0B, 0x01}, Repeat(0, 4), kNaN}),
+       Concat({{0x0B, 0x01}, Repeat(0, 1), kOne}), Concat({{0x0B, 0x01}, Repeat(0, 1), kNaN})},
+      {"float32 lists [-0] and [+0]", Concat({{0x0E, 0x01}, kNegativeZeroFloat}),
+       Concat({{0x0E, 0x01}, Repeat(0, 1), kPositiveZeroFloat}),
+       Concat({{0x0E, 0x01}, Repeat(0, 1), kNegativeZeroFloat})},
+      {"lists [NaN] and [1]", Concat({{0x0C, 0x01, 0x06}, Repeat(0, 3), kNaN}),
+       Concat({{0x0C, 0x01, 0x06}, kOne}), Concat({{0x0C, 0x01, 0x06}, kNaN})},
+      {"maps {NaN: null} and {1: null}", Concat({{0x0D, 0x01, 0x06}, Repeat(0, 3), kNaN, {0x00}}),
+       Concat({{0x0D, 0x01, 0x06}, Repeat(0, 7), kOne, {0x00}}),
+       Concat({{0x0D, 0x01, 0x06}, Repeat(0, 7), kNaN, {0x00}})},
   };
   const Bytes value_1 = {0x03, 0x01, 0x00, 0x00, 0x00};
   const Bytes value_2 = {0x03, 0x02, 0x00, 0x00, 0x00};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     std::optional<EncodableValue> decoded =
-        Decode(Join({{0x0D, 0x02}, test.first, value_1, test.second, value_2}));
+        Decode(Concat({{0x0D, 0x02}, test.first, value_1, test.second, value_2}));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(std::get<EncodableMap>(*decoded).size(), 2u);
 
     // The same key twice is still a repeat; the bytes themselves are
     // well-formed, as the same items read as a list show.
-    const Bytes repeated = Join({test.first, value_1, test.first_in_second, value_2});
-    EXPECT_FALSE(Decode(Join({{0x0D, 0x02}, repeated})).has_value());
-    EXPECT_TRUE(Decode(Join({{0x0C, 0x04}, repeated})).has_value());
+    const Bytes repeated = Concat({test.first, value_1, test.first_in_second, value_2});
+    EXPECT_FALSE(Decode(Concat({{0x0D, 0x02}, repeated})).has_value());
+    EXPECT_TRUE(Decode(Concat({{0x0C, 0x04}, repeated})).has_value());
   }
 }
 
@@ -334,7 +330,7 @@ TEST(StandardMessageCodecTest, RejectsMalformedValues) {
       {"int32 list cut in its padding", {0x09, 0x01, 0x00}},
       {"int32 list one byte short", {0x09, 0x01, 0, 0, 0x01, 0x00, 0x00}},
       {"int64 list claiming 4 Gi items", {0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x01}},
-      {"float64 list claiming 2 items with 1", Join({{0x0B, 0x02}, Repeat(0, 6 + 8)})},
+      {"float64 list claiming 2 items with 1", Concat({{0x0B, 0x02}, Repeat(0, 6 + 8)})},
       {"float32 list claiming 2 items with 1", {0x0E, 0x02, 0, 0, 0x00, 0x00, 0x80, 0x3F}},
       {"list missing an element", {0x0C, 0x02, 0x00}},
       {"list claiming 4 Gi elements", {0x0C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
@@ -368,9 +364,9 @@ TEST(StandardMethodCodecTest, EncodesAndDecodesGoldenCalls) {
   };
   const GoldenCall cases[] = {
       {"null arguments", "readToken", EncodableValue(),
-       Join({{0x07, 0x09}, Text("readToken"), {0x00}})},
+       Concat({{0x07, 0x09}, Text("readToken"), {0x00}})},
       {"map arguments", "decryptPackage", EncodableValue(EncodableMap{{"key", Bytes{1, 2}}}),
-       Join({{0x07, 0x0E},
+       Concat({{0x07, 0x0E},
              Text("decryptPackage"),
              {0x0D, 0x01, 0x07, 0x03},
              Text("key"),
@@ -396,7 +392,7 @@ TEST(StandardMethodCodecTest, EncodesAndDecodesGoldenCalls) {
 TEST(StandardMethodCodecTest, EncodesAbsentArgumentsAsNull) {
   MethodCall call("getHardwareId", nullptr);
   EXPECT_EQ(MethodCodec().EncodeMethodCall(call),
-            Join({{0x07, 0x0D}, Text("getHardwareId"), {0x00}}));
+            Concat({{0x07, 0x0D}, Text("getHardwareId"), {0x00}}));
 }
 
 TEST(StandardMethodCodecTest, RejectsMalformedCalls) {
@@ -427,7 +423,7 @@ TEST(StandardMethodCodecTest, EncodesSuccessEnvelopes) {
 
 TEST(StandardMethodCodecTest, EncodesErrorEnvelopes) {
   EXPECT_EQ(MethodCodec().EncodeErrorEnvelope("invalid", "Bad", nullptr),
-            Join({{0x01, 0x07, 0x07}, Text("invalid"), {0x07, 0x03}, Text("Bad"), {0x00}}));
+            Concat({{0x01, 0x07, 0x07}, Text("invalid"), {0x07, 0x03}, Text("Bad"), {0x00}}));
   const EncodableValue details("x");
   EXPECT_EQ(MethodCodec().EncodeErrorEnvelope("c", "", &details),
             (Bytes{0x01, 0x07, 0x01, 0x63, 0x07, 0x00, 0x07, 0x01, 0x78}));
@@ -443,7 +439,7 @@ TEST(StandardMethodCodecTest, DecodesReplies) {
   EXPECT_EQ(success->kind, MethodReply::Kind::kSuccess);
   EXPECT_EQ(success->value, EncodableValue(true));
 
-  std::optional<MethodReply> error = DecodeReply(Join(
+  std::optional<MethodReply> error = DecodeReply(Concat(
       {{0x01, 0x07, 0x0E}, Text("decrypt_failed"), {0x07, 0x03}, Text("Bad"), {0x08, 0x01, 0x09}}));
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, MethodReply::Kind::kError);
@@ -483,8 +479,8 @@ TEST(StandardMethodCodecTest, RefusesEveryOtherEnvelopeByte) {
   for (int envelope = 2; envelope <= 0xFF; ++envelope) {
     SCOPED_TRACE(envelope);
     const Bytes first = {static_cast<uint8_t>(envelope)};
-    EXPECT_FALSE(DecodeReply(Join({first, success_body})).has_value());
-    EXPECT_FALSE(DecodeReply(Join({first, error_body})).has_value());
+    EXPECT_FALSE(DecodeReply(Concat({first, success_body})).has_value());
+    EXPECT_FALSE(DecodeReply(Concat({first, error_body})).has_value());
   }
 }
 

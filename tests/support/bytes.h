@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Byte sequences written the way the tests' known answers are.
 inline Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 inline Bytes Hex(std::string_view digits) { return text::FromHex(digits).value(); }
-inline Bytes Concat(Bytes first, const Bytes& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
 }
+inline Bytes Concat(const Bytes& first, const Bytes& second) { return Concat({first, second}); }
 
 // Whether `actual` holds the `expected` bytes; when not, how many came and
 // where the first difference lies, rather than two dumps of a megabyte each.
