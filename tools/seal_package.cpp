@@ -86,7 +86,7 @@ win32::ValueOrReason<win32::ReplacementFile> NewPackageFile(const std::wstring& 
       return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
     case win32::PathKind::kNul:
     case win32::PathKind::kDevice:
-      return Result::Failure("it is a device, which cannot hold a file");
+      return Result::Failure("it is a pipe or a device, which cannot hold a file");
     case win32::PathKind::kFile: {
       const DWORD attributes = GetFileAttributesW(path.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
