@@ -105,12 +105,12 @@ bool ScriptRunner::OpenFiles() {
   // Taken before the script is opened: what the sharing check shows of the
   // replies' name before and after tells whether it is the script.
   const win32::SameFileWatch watch(replies_path);
-  script_.reset(CreateFileW(script_path.c_str(), GENERIC_READ, win32::kShareAll, nullptr,
-                            OPEN_EXISTING, 0, nullptr));
-  if (!script_ || !ReadScript()) return CannotOpen("script", script_path_);
+  script_file_.reset(CreateFileW(script_path.c_str(), GENERIC_READ, win32::kShareAll, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  if (!script_file_ || !ReadScript()) return CannotOpen("script", script_path_);
   // Replies written over the script would destroy it, in whatever spelling
   // it is named.
-  if (watch.ReaderIsAt(script_.get()) == win32::SameFile::kYes) return RefuseReplies();
+  if (watch.ReaderIsAt(script_file_.get()) == win32::SameFile::kYes) return RefuseReplies();
   replies_ = win32::ReplacementFile::Create(replies_path, L"writing");
   if (!replies_) return CannotWrite("open", GetLastError());
   return true;
@@ -122,12 +122,10 @@ bool ScriptRunner::ReadScript() {
   std::string text;
   char block[65536];
   for (DWORD read = 0;; text.append(block, read)) {
-    if (!ReadFile(script_.get(), block, sizeof(block), &read, nullptr)) return false;
+    if (!ReadFile(script_file_.get(), block, sizeof(block), &read, nullptr)) return false;
     if (read == 0) break;
   }
-  script_length_ = text.size();
-  script_end_.assign(text.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(text.size(), 64)),
-                     text.end());
+  script_.assign(text.begin(), text.end());
   if (text.starts_with(kUtf8ByteOrderMark)) text.erase(0, 3);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -152,11 +150,10 @@ bool ScriptRunner::RefuseReplies() const {
 void ScriptRunner::FinishReplies() {
   if (!replies_ || replies_failed_) return;
   const std::wstring replies_path = WidePath(replies_path_).wstring();
-  const win32::ContentMark script{script_length_, script_length_ - script_end_.size(),
-                                  {script_end_.data(), script_end_.size()}};
   if (!replies_->Flush()) {
     static_cast<void>(CannotWrite("write", GetLastError()));
-  } else if (win32::ReaderIsAt(script_.get(), replies_path, script) == win32::SameFile::kYes) {
+  } else if (win32::ReaderIsAt(script_file_.get(), replies_path, win32::EndMarkOf(script_)) ==
+             win32::SameFile::kYes) {
     static_cast<void>(RefuseReplies());
   } else if (!replies_->Replace()) {
     static_cast<void>(CannotWrite("write", GetLastError()));

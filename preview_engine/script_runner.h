@@ -60,10 +60,9 @@ class ScriptRunner : public PreviewUi {
   std::vector<std::string> lines_;
   size_t next_line_ = 0;
   // Held open for reading until the replies take their name, so that the
-  // replies file can be told from it.
-  win32::FileHandle script_;
-  uint64_t script_length_ = 0;
-  std::vector<uint8_t> script_end_;
+  // replies file can be told from it; and its bytes, which know it again.
+  win32::FileHandle script_file_;
+  std::vector<uint8_t> script_;
   std::optional<win32::ReplacementFile> replies_;
   bool replies_failed_ = false;
 };

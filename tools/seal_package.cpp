@@ -77,36 +77,18 @@ win32::ValueOrReason<PlainFile> ReadWhole(const std::wstring& path) {
 }
 
 // A new file beside the package's name, or why nothing can take that name,
-// before any work: a folder, a device, a file that Windows refuses to replace
-// (Wine, run as root, would not).
+// before any work: a device, or a folder or read-only file, which the words
+// for access denied name.
 win32::ValueOrReason<win32::ReplacementFile> NewPackageFile(const std::wstring& path) {
   using Result = win32::ValueOrReason<win32::ReplacementFile>;
-  switch (win32::KindAt(path)) {
-    case win32::PathKind::kFolder:
-      return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
-    case win32::PathKind::kNul:
-    case win32::PathKind::kDevice:
-      return Result::Failure("it is a pipe or a device, which cannot hold a file");
-    case win32::PathKind::kFile: {
-      const DWORD attributes = GetFileAttributesW(path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
-      break;
-    }
-    case win32::PathKind::kNothing:
-    case win32::PathKind::kUnknown:
-      break;
-  }
+  const win32::PathKind kind = win32::KindAt(path);
+  if (kind == win32::PathKind::kNul || kind == win32::PathKind::kDevice)
+    return Result::Failure("it is a pipe or a device, which cannot hold a file");
+  if (!win32::CanReplace(kind, path))
+    return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
   std::optional<win32::ReplacementFile> file = win32::ReplacementFile::Create(path, L"sealing");
   if (!file) return Result::Failure(LastErrorAt(path));
   return std::move(*file);
-}
-
-// The plain file's length and last bytes: what knows it again at the
-// package's name, through a name that hides its identity (a FUSE mirror).
-win32::ContentMark MarkOf(const Bytes& content) {
-  const size_t size = std::min<size_t>(content.size(), 64);
-  return {content.size(), content.size() - size, {content.data() + content.size() - size, size}};
 }
 
 }  // namespace
@@ -157,7 +139,7 @@ int wmain(int argc, wchar_t** argv) {
   const Bytes package = package::PackageBytes(*frames);
   if (!file.Write(package.data(), package.size()) || !file.Flush())
     return Fail(cannot_write + LastErrorAt(package_path));
-  if (win32::ReaderIsAt(plain.file.get(), package_path, MarkOf(plain.content)) ==
+  if (win32::ReaderIsAt(plain.file.get(), package_path, win32::EndMarkOf(plain.content)) ==
       win32::SameFile::kYes)
     return Fail(is_plain_file);
   if (!file.Replace()) return Fail(cannot_write + LastErrorAt(package_path));

@@ -116,9 +116,9 @@ template <typename Call>
   return drive || unc ? std::nullopt : std::optional(PathKind::kDevice);
 }
 
-// Whether the file at `path` has the marked length and bytes.
+// Whether the file at `path`, a disk file, has the marked length and bytes.
 [[nodiscard]] bool CarriesMark(const std::wstring& path, const ContentMark& mark) {
-  if (mark.bytes.empty() || KindAt(path) != PathKind::kFile) return false;
+  if (mark.bytes.empty()) return false;
   const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     0, nullptr));
   LARGE_INTEGER size{};
@@ -156,6 +156,11 @@ PathKind KindAt(const std::wstring& path) {
                                                                  : PathKind::kFile;
 }
 
+ContentMark EndMarkOf(std::span<const std::uint8_t> content) {
+  const std::size_t size = std::min<std::size_t>(content.size(), 64);
+  return {content.size(), content.size() - size, content.last(size)};
+}
+
 SameFile Judge(Sharing before, Sharing after, std::optional<bool> same_identity) {
   if (after == Sharing::kFree) return SameFile::kNo;
   if (after == Sharing::kHeld && before == Sharing::kFree) return SameFile::kYes;
@@ -179,11 +184,12 @@ SameFile ReaderIsAt(HANDLE reader, const std::wstring& path, const ContentMark& 
 }
 
 SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
-  for (const std::wstring* path : {&first, &second}) {
-    const PathKind kind = KindAt(*path);
-    if (kind != PathKind::kFile && kind != PathKind::kUnknown) return SameFile::kNo;
-  }
+  const auto may_be_file = [](PathKind kind) {
+    return kind == PathKind::kFile || kind == PathKind::kUnknown;
+  };
+  if (!may_be_file(KindAt(first))) return SameFile::kNo;
   const SameFileWatch watch(second);
+  if (!may_be_file(watch.kind())) return SameFile::kNo;
   if (const FileHandle reader(CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
       reader) {

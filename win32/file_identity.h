@@ -66,12 +66,19 @@ struct ContentMark {
   std::span<const std::uint8_t> bytes;
 };
 
+// The mark of content held whole in memory: its length and its last bytes.
+// Empty content marks nothing, since every empty file would carry it.
+[[nodiscard]] ContentMark EndMarkOf(std::span<const std::uint8_t> content);
+
 // Whether a file that this process opens for reading after this object is
 // made is the file at `path`. Made first, since what the sharing check
 // showed of the name before the file was opened is part of the answer.
 class SameFileWatch {
  public:
   explicit SameFileWatch(std::wstring path);
+
+  // What the name led to when the watch began.
+  [[nodiscard]] PathKind kind() const { return kind_; }
 
   // `reader` is held open for reading by this process.
   [[nodiscard]] SameFile ReaderIsAt(HANDLE reader) const;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "win32/file_identity.h"
-
 namespace win32 {
 
 namespace {
@@ -61,6 +59,23 @@ void OverwriteWithZeros(HANDLE file) {
 }
 
 }  // namespace
+
+bool CanReplace(PathKind kind, const std::wstring& target) {
+  switch (kind) {
+    case PathKind::kFolder:
+    case PathKind::kNul:
+    case PathKind::kDevice:
+      return false;
+    case PathKind::kFile: {
+      const DWORD attributes = GetFileAttributesW(target.c_str());
+      return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    }
+    case PathKind::kNothing:
+    case PathKind::kUnknown:
+      break;
+  }
+  return true;
+}
 
 std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& target,
                                                        std::wstring_view label) {
@@ -133,8 +148,11 @@ bool ReplacementFile::Replace() {
 // Windows), and works while another program reads the target sharing
 // deletion, where a rename is refused. It moves the target aside to a name
 // given here, so that no way it fails loses it (without one, Windows may
-// have removed it, and Wine leaves a stray file of its own).
+// have removed it, and Wine leaves a stray file of its own). Under Wine it
+// would move a folder aside too, and open a FIFO: what is there now is
+// looked at first.
 DWORD ReplacementFile::ReplaceExisting() {
+  if (!CanReplace(KindAt(target_), target_)) return ERROR_ACCESS_DENIED;
   const std::wstring old = path_ + L".replaced";
   // ReplaceFileW opens the new file denying everyone (Wine, at least), this
   // process too.

@@ -7,9 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "win32/file_identity.h"
 #include "win32/unique_handle.h"
 
 namespace win32 {
+
+// Whether a new file may take the name of `target`, of the kind KindAt
+// found: not a folder or a device, nor a file marked read-only, which
+// Windows refuses to replace (Wine, run by root, would not).
+[[nodiscard]] bool CanReplace(PathKind kind, const std::wstring& target);
 
 // A new file written beside a target (in its folder, under a name of its own)
 // that takes the target's name in one step once it is complete. Until then the
@@ -48,10 +54,8 @@ class ReplacementFile {
   // keeps its attributes, access rights and streams on Windows, and another
   // program that reads it sharing deletion goes on reading the old content.
   // False when the target cannot be replaced (another program holds it
-  // without sharing deletion, it is read-only): then the new file is gone,
-  // the target as it was, and GetLastError says why. Whoever calls it has
-  // made sure that the target is no folder, which ReplaceFileW under Wine
-  // would move aside.
+  // without sharing deletion, it is read-only, a folder or a device): then
+  // the new file is gone, the target as it was, and GetLastError says why.
   [[nodiscard]] bool Replace();
 
   // Empties the new file through its own handle (overwrites it with zeros

@@ -11,6 +11,7 @@
 #include "security/package/package_format.h"
 #include "security/package/plain_file.h"
 #include "win32/file_identity.h"
+#include "win32/replacement_file.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
 #include "win32/wipe.h"
@@ -98,24 +99,9 @@ win32::FileHandle OpenSource(const std::wstring& path) {
 // and once more right before the replacement; nothing here opens it for
 // reading or writing, which could wait for good on a FIFO.
 Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
-  switch (kind) {
-    case win32::PathKind::kDevice:
-      return Outcome::kNotAFile;
-    case win32::PathKind::kFolder:
-      return Outcome::kWriteError;
-    case win32::PathKind::kFile: {
-      // Windows refuses to replace it; Wine, run by root, would not.
-      const DWORD attributes = GetFileAttributesW(path.c_str());
-      return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
-                 ? Outcome::kWriteError
-                 : Outcome::kSucceeded;
-    }
-    case win32::PathKind::kNothing:
-    case win32::PathKind::kNul:
-    case win32::PathKind::kUnknown:
-      break;
-  }
-  return Outcome::kSucceeded;
+  if (kind == win32::PathKind::kDevice) return Outcome::kNotAFile;
+  if (kind == win32::PathKind::kNul || win32::CanReplace(kind, path)) return Outcome::kSucceeded;
+  return Outcome::kWriteError;
 }
 
 // Answers the common case before anything is decrypted, also where another
@@ -162,9 +148,8 @@ Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
 void Decrypt(const std::string& source, const std::string& destination, std::span<uint8_t> key) {
   const std::wstring source_path = WidePath(source);
   const std::wstring destination_path = WidePath(destination);
-  const win32::PathKind destination_kind = win32::KindAt(destination_path);
-  ThrowUnlessSucceeded(CheckDestination(destination_kind, destination_path));
   const win32::SameFileWatch watch(destination_path);
+  ThrowUnlessSucceeded(CheckDestination(watch.kind(), destination_path));
   const win32::FileHandle source_file = OpenSource(source_path);
   if (IsSourceAt(source_file, watch, source_path, destination_path)) {
     throw PackageError(kDestinationIsSource);
@@ -173,7 +158,7 @@ void Decrypt(const std::string& source, const std::string& destination, std::spa
 
   FileSource bytes(source_file.get());
   FrameReader reader(bytes);
-  PlainFile output(destination_path, destination_kind == win32::PathKind::kNul);
+  PlainFile output(destination_path, watch.kind() == win32::PathKind::kNul);
   ThrowUnlessSucceeded(reader.ReadSignature());
   Outcome outcome = DecryptFrames(reader, output, key);
   if (outcome == Outcome::kSucceeded) {
