@@ -77,7 +77,7 @@ struct FileIdentity {
   }
   const DWORD error = GetLastError();
   if (error == ERROR_SHARING_VIOLATION) return Sharing::kHeld;
-  return IsMissing(error) ? Sharing::kFree : Sharing::kUnknown;
+  return IsMissing(error) ? Sharing::kFree : Sharing::kCannotTell;
 }
 
 // For the path calls that answer the length of what they wrote when it
@@ -146,11 +146,11 @@ std::optional<std::wstring> FullPathAt(const std::wstring& path) {
 PathKind KindAt(const std::wstring& path) {
   if (const std::optional<PathKind> device = DeviceKindAt(path)) return *device;
   const FileHandle file = OpenForAttributes(path);
-  if (!file) return IsMissing(GetLastError()) ? PathKind::kNothing : PathKind::kUnknown;
+  if (!file) return IsMissing(GetLastError()) ? PathKind::kNothing : PathKind::kCannotTell;
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return PathKind::kDevice;
   FILE_BASIC_INFO info;
   if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof(info))) {
-    return PathKind::kUnknown;
+    return PathKind::kCannotTell;
   }
   return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder
                                                                  : PathKind::kFile;
@@ -179,13 +179,13 @@ SameFile SameFileWatch::ReaderIsAt(HANDLE reader) const {
 
 SameFile ReaderIsAt(HANDLE reader, const std::wstring& path, const ContentMark& mark) {
   if (KindAt(path) != PathKind::kFile) return SameFile::kNo;
-  const SameFile judged = Judge(Sharing::kUnknown, ReadersAt(path), SameIdentity(reader, path));
+  const SameFile judged = Judge(Sharing::kCannotTell, ReadersAt(path), SameIdentity(reader, path));
   return judged == SameFile::kYes || CarriesMark(path, mark) ? SameFile::kYes : judged;
 }
 
 SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
   const auto may_be_file = [](PathKind kind) {
-    return kind == PathKind::kFile || kind == PathKind::kUnknown;
+    return kind == PathKind::kFile || kind == PathKind::kCannotTell;
   };
   if (!may_be_file(KindAt(first))) return SameFile::kNo;
   const SameFileWatch watch(second);
@@ -200,7 +200,7 @@ SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
   // only when it leads elsewhere.
   const FileHandle file = OpenForAttributes(first);
   if (!file) return SameFile::kNo;
-  return Judge(Sharing::kUnknown, ReadersAt(second), SameIdentity(file.get(), second));
+  return Judge(Sharing::kCannotTell, ReadersAt(second), SameIdentity(file.get(), second));
 }
 
 // Wine marks a file for deletion by the name it was opened under, which a

@@ -43,14 +43,14 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 // What a name leads to, looked at without waiting. kNul is the device that
 // takes any bytes and keeps none; kDevice any other (a pipe, a FIFO, a serial
-// port, a console); kUnknown when the system does not say.
-enum class PathKind { kNothing, kFile, kFolder, kNul, kDevice, kUnknown };
+// port, a console); kCannotTell when the system does not say.
+enum class PathKind { kNothing, kFile, kFolder, kNul, kDevice, kCannotTell };
 [[nodiscard]] PathKind KindAt(const std::wstring& path);
 
 // What the sharing check showed to an open of a name that denies readers:
 // kFree when it succeeded (or nothing is there), kHeld on a sharing
-// violation, kUnknown when it failed for another reason.
-enum class Sharing { kFree, kHeld, kUnknown };
+// violation, kCannotTell when it failed for another reason.
+enum class Sharing { kFree, kHeld, kCannotTell };
 
 // The verdict on whether the file at a name is the one this process reads,
 // from what the sharing check showed of the name before and after the reader

@@ -71,7 +71,7 @@ bool CanReplace(PathKind kind, const std::wstring& target) {
       return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     }
     case PathKind::kNothing:
-    case PathKind::kUnknown:
+    case PathKind::kCannotTell:
       break;
   }
   return true;

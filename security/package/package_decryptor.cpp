@@ -87,7 +87,7 @@ class FileSource final : public ByteSource {
 // for good.
 win32::FileHandle OpenSource(const std::wstring& path) {
   const win32::PathKind kind = win32::KindAt(path);
-  if (kind != win32::PathKind::kFile && kind != win32::PathKind::kUnknown) return {};
+  if (kind != win32::PathKind::kFile && kind != win32::PathKind::kCannotTell) return {};
   win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file && GetFileType(file.get()) != FILE_TYPE_DISK) file.reset();
