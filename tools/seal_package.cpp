@@ -135,7 +135,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::optional<std::vector<package::SealedFrame>> frames =
       package::SealPieces(*key, plain.content, sizes);
-  if (!frames) return Fail("cannot seal: the system's AES-GCM is unavailable");
+  if (!frames) return Fail("cannot seal: the system gave no AES-GCM key or no random nonce");
   const Bytes package = package::PackageBytes(*frames);
   if (!file.Write(package.data(), package.size()) || !file.Flush())
     return Fail(cannot_write + LastErrorAt(package_path));
