@@ -771,7 +771,9 @@ TEST_F(PackageDecryptorTest, RefusesADestinationThatCannotHoldAFile) {
       pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
   ASSERT_TRUE(server);
   std::vector<std::string> destinations = {Utf8(pipe), "CON", "COM1", Utf8(dir_ / "aux.txt")};
-  if (fs::exists(L"Z:\\dev\\null")) destinations.push_back("Z:\\dev\\null");
+  if (const std::optional<fs::path> dev_null = test_support::DevNullThroughDriveZ()) {
+    destinations.push_back(Utf8(*dev_null));
+  }
   if (const std::optional<std::string> fifo = Fifo()) destinations.push_back(*fifo);
 
   for (const std::string& destination : destinations) {
