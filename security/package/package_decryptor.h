@@ -20,8 +20,9 @@ inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
 
 // Decrypts the package at `source` (UTF-8 path) into the plain file at
 // `destination` (UTF-8 path) with a 32-byte AES key. Returns once the plain
-// file is complete and closed; throws PackageError otherwise. Any failure
-// leaves the destination as it was, and no plain byte in a file beside it.
+// file is complete, on the disk and at the destination's name; throws
+// PackageError otherwise, with the destination as it was and no plain byte
+// left beside it.
 void DecryptPackageFile(const std::string& source, const std::string& destination,
                         std::span<const std::uint8_t> key);
 

@@ -86,6 +86,15 @@ std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
   return ThroughZ(std::move(*wide));
 }
 
+std::optional<fs::path> DevNullThroughDriveZ() {
+  std::error_code ignored;
+  if (!GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") ||
+      !fs::is_directory(ThroughZ(L"/dev"), ignored)) {
+    return std::nullopt;
+  }
+  return ThroughZ(L"/dev/null");
+}
+
 std::optional<fs::path> BesideDriveC(std::wstring_view name) {
   const wchar_t* prefix = _wgetenv(L"WINEPREFIX");
   if (!prefix || prefix[0] != L'/') return std::nullopt;

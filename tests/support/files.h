@@ -26,6 +26,12 @@ std::vector<std::wstring> NamesIn(const std::filesystem::path& folder);
 // name, through another drive, for a file on C:. Nothing outside Wine.
 std::optional<std::filesystem::path> ThroughDriveZ(const std::filesystem::path& path);
 
+// Linux's /dev/null through Wine's drive Z:, a character device other than
+// NUL. Wine refuses its attributes (error 87), so std::filesystem finds
+// nothing there; the folder that holds it shows that Z: maps the Linux
+// root. Nothing outside Wine.
+std::optional<std::filesystem::path> DevNullThroughDriveZ();
+
 // A folder of its own beside drive C: of this Wine prefix, reached through
 // Z:, whose files report another volume serial than those of C:. Nothing
 // outside Wine.

@@ -112,8 +112,8 @@ TEST(FileIdentityTest, TellsWhatANameLeadsTo) {
   if (const wchar_t* fifo = _wgetenv(L"VANTORLEX_FIFO")) {
     EXPECT_EQ(win32::KindAt(fifo), PathKind::kDevice) << "a FIFO";
   }
-  if (fs::exists(L"Z:\\dev\\null")) {
-    EXPECT_EQ(win32::KindAt(L"Z:\\dev\\null"), PathKind::kDevice) << "a character device";
+  if (const std::optional<fs::path> dev_null = test_support::DevNullThroughDriveZ()) {
+    EXPECT_EQ(win32::KindAt(dev_null->wstring()), PathKind::kDevice) << "a character device";
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/import_hook.h"
 #include "win32/file_identity.h"
 #include "win32/unique_handle.h"
 
@@ -119,6 +120,25 @@ TEST_F(ReplacementFileTest, ReplacesWhatOthersAllow) {
     EXPECT_EQ(ReadFileText(target_), "older content");
     EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
   }
+}
+
+// Windows may move the target aside and then fail to give the new file its
+// name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), which leaves the target under
+// the aside name alone: it must come back, and the new file go.
+TEST_F(ReplacementFileTest, ATargetMovedAsideComesBack) {
+  WriteFileText(target_, "older content");
+  win32::ReplacementFile file = Written("new content");
+  const test_support::ScopedImportHook<decltype(&ReplaceFileW)> half_done(
+      L"kernel32.dll", "ReplaceFileW",
+      [](LPCWSTR target, LPCWSTR, LPCWSTR aside, DWORD, LPVOID, LPVOID) -> BOOL {
+        if (MoveFileExW(target, aside, 0)) SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        return FALSE;
+      });
+  ASSERT_TRUE(half_done.patched());
+  EXPECT_FALSE(file.Replace());
+  EXPECT_EQ(GetLastError(), ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+  EXPECT_EQ(ReadFileText(target_), "older content");
+  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
 }
 
 // Discarded, or let go without a replacement, the new file goes, emptied

@@ -340,6 +340,20 @@ class FailingWrites {
                    }};
 };
 
+// FlushFileBuffers as a disk that reports a lost write only when the file is
+// flushed (a network share, a disk full under delayed allocation).
+class FailingFlushes {
+ public:
+  FailingFlushes() { EXPECT_TRUE(flush_.patched()); }
+
+ private:
+  test_support::ScopedImportHook<decltype(&FlushFileBuffers)> flush_{
+      L"kernel32.dll", "FlushFileBuffers", [](HANDLE) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+      }};
+};
+
 void UnmapView(void* view) { UnmapViewOfFile(view); }
 // A view from MapViewOfFile; its mapping is a KernelHandle of its own.
 using MappedView = win32::UniqueHandle<void*, &UnmapView>;
@@ -460,7 +474,9 @@ TEST_F(PackageDecryptorTest, DeniesNoOneTheFiles) {
 }
 
 // A write that fails, wherever it falls, fails the call as a write; the
-// destination keeps its bytes, and no plain byte stays beside it.
+// destination keeps its bytes, and no plain byte stays beside it. So does
+// the flush before the replacement, where a disk may report a lost write:
+// the new file takes the name only once its content is on the disk.
 TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
   WriteFileBytes(
       source_,
@@ -475,6 +491,20 @@ TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
     }
     EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
     EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
+  }
+
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "the flush fails, an earlier file" : "the flush fails, no file");
+    fs::remove(destination_);
+    if (existing) WriteFileBytes(destination_, Text("older content"));
+    {
+      const FailingFlushes disk;
+      EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
+    }
+    if (existing) {
+      EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    }
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(existing));
   }
 }
 
@@ -771,7 +801,9 @@ TEST_F(PackageDecryptorTest, RefusesADestinationThatCannotHoldAFile) {
       pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
   ASSERT_TRUE(server);
   std::vector<std::string> destinations = {Utf8(pipe), "CON", "COM1", Utf8(dir_ / "aux.txt")};
-  if (fs::exists(L"Z:\\dev\\null")) destinations.push_back("Z:\\dev\\null");
+  if (const std::optional<fs::path> dev_null = test_support::DevNullThroughDriveZ()) {
+    destinations.push_back(Utf8(*dev_null));
+  }
   if (const std::optional<std::string> fifo = Fifo()) destinations.push_back(*fifo);
 
   for (const std::string& destination : destinations) {
