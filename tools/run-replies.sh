@@ -25,6 +25,10 @@ before() {
             fail "the replies file $name is the script itself; writing the replies would destroy it"
         [ ! -d "$replies_file" ] || fail "cannot write the replies file $name: it is a folder"
         [ -f "$replies_file" ] || fail "cannot write the replies file $name: it is no regular file"
+        # Wine shows a file that nobody may write as read-only, and the
+        # launcher keeps it; for root, the try below would pass.
+        (($(stat -c '0%a' -- "$replies_file") & 0222)) ||
+            fail "cannot write the replies file $name: it is read-only"
         why=$(write_refusal "$replies_file" file)
     else
         folder=$(dirname -- "$replies_file")

@@ -260,6 +260,15 @@ fi
 mountpoint -q "$readonly" && umount "$readonly"
 chmod -R u+w "$readonly"
 
+# A file that nobody may write, in a folder that takes files: refused before
+# the run, also for root, whom its mode does not stop.
+printf 'earlier replies\n' >read-only-replies.jsonl && chmod 444 read-only-replies.jsonl
+run_make run ARGS="--script check.jsonl --replies read-only-replies.jsonl"
+[ "$status" -ne 0 ] &&
+    [ "$(lines_of run:)" = "run: cannot write the replies file read-only-replies.jsonl: it is read-only" ] &&
+    [ "$(cat read-only-replies.jsonl)" = "earlier replies" ]
+verdict "replies into a read-only file"
+
 # A path with a space, unquoted: the words after it make a file that exists.
 cp check.jsonl "my calls.jsonl"
 run_make run ARGS="--script my calls.jsonl"
