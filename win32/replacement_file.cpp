@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace win32 {
 
@@ -176,7 +177,13 @@ void ReplacementFile::Discard() {
   if (!file_ || kept_) return;
   const DWORD error = GetLastError();
   if (!CutToZero(file_.get())) OverwriteWithZeros(file_.get());
-  DeleteOpenFile(file_.get());
+  // Looking up the file's name takes memory, which may be what ran out: the
+  // file is empty by now, and staying is better than ending the process
+  // from a destructor.
+  try {
+    DeleteOpenFile(file_.get());
+  } catch (const std::bad_alloc&) {
+  }
   file_.reset();
   SetLastError(error);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allocation_seam.h"
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "win32/file_identity.h"
@@ -156,6 +157,22 @@ TEST_F(ReplacementFileTest, DiscardLeavesTheTargetAlone) {
 
   EXPECT_FALSE(win32::ReplacementFile::Create((dir_ / "missing" / "target.txt").wstring(), L"w"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// Memory that runs out on a failure's way out (the new file's name cannot
+// be looked up) neither ends the process from a destructor nor leaves a
+// plain byte: the new file stays, empty.
+TEST_F(ReplacementFileTest, DiscardWithoutMemoryLeavesAnEmptyFile) {
+  WriteFileText(target_, "older content");
+  std::wstring path;
+  {
+    win32::ReplacementFile file = Written("new content");
+    path = file.path();
+    const test_support::ScopedAllocationLimit limit(64);
+    file.Discard();
+  }
+  EXPECT_EQ(ReadFileText(path), "");
+  EXPECT_EQ(ReadFileText(target_), "older content");
 }
 
 }  // namespace
