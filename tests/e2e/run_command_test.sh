@@ -296,12 +296,12 @@ verdict "make's \$(shell) in FUZZ_SECONDS"
 
 # A folder that holds only the mount point of the small disk, still mounted
 # (what rm -rf leaves of a build after an interrupted test): make clean
-# unmounts it and removes the folder.
-leftover=$build/run_command_test/leftover
+# unmounts it and removes the folder, whose name may hold a space.
+leftover=$build/run_command_test/"left over"
 mkdir -p "$leftover/small_disk"
 if mount -t tmpfs -o size=16k tmpfs "$leftover/small_disk" 2>/dev/null; then
     run_make clean BUILD="$leftover"
-    [ "$status" -eq 0 ] && [ ! -e "$leftover" ] && ! grep -q " $leftover/" /proc/mounts
+    [ "$status" -eq 0 ] && [ ! -e "$leftover" ] && ! findmnt -lno TARGET | grep -qxF "$leftover/small_disk"
     verdict "make clean of a folder that holds only a mounted small disk"
 else
     echo "skipped: make clean of a mounted small disk (mounting needs root)"
