@@ -10,21 +10,25 @@ case $build_text in
     *) build=$root/$build_text ;;
 esac
 
-# BUILD names a folder that is a build's or may become one. CMake's Ninja
-# build takes no path with these characters: it fails, or compiles all again
-# every time.
+# BUILD names a folder that is a build's or may become one. No build works in
+# a path with one of these characters: CMake refuses " ; # : [ ] < > in the
+# files it makes, Ninja misreads $ and compiles all again every time for ?,
+# the resource compiler hands paths to a shell that runs what ` encloses
+# (the tests build a copy of the sources in the folder), and Wine's programs
+# cannot name a file through " * < > ? \ or |. Others, a quote and & among
+# them, are data.
 check_build() {
     [ -n "$build_text" ] || refuse "BUILD is empty: name a build folder (the default is build)"
     case $build_text in
         "~"*) refuse "BUILD=$build_text starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full" ;;
         *[[:cntrl:]]*) refuse "BUILD holds a control character: name another folder" ;;
     esac
-    for character in "'" '"' '`' ';' '&' '*' '?' '<' '>' '|' '\'; do
+    for character in '"' ';' '#' ':' '[' ']' '$' '`' '*' '?' '<' '>' '|' '\'; do
         case $build_text in
-            *"$character"*) refuse "BUILD=$build_text holds $character, which CMake's build cannot take in a path: name another folder" ;;
+            *"$character"*) refuse "BUILD=$build_text holds $character, which the build cannot take in a path: name another folder" ;;
         esac
         case $build in
-            *"$character"*) refuse "the build folder $build holds $character, which CMake's build cannot take in a path: name a folder elsewhere with BUILD=/path" ;;
+            *"$character"*) refuse "the build folder $build holds $character, which the build cannot take in a path: name a folder elsewhere with BUILD=/path" ;;
         esac
     done
     [ -e "$build" ] || return 0

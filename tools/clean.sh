@@ -10,7 +10,8 @@ check() { check_build; }
 
 main() {
     [ -e "$build" ] || return 0
-    findmnt -rno TARGET | while IFS= read -r mount; do
+    # The list output names a mount as it is; the raw one writes a space as \x20.
+    findmnt -lno TARGET | while IFS= read -r mount; do
         case $mount in "$build"/*) umount -l "$mount" ;; esac
     done
     printf 'Removing %s\n' "$build"

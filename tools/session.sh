@@ -39,7 +39,8 @@ remove_unfinished() {
 }
 unmount() {
     [ -n "$mounts_in" ] || return 0
-    findmnt -rno TARGET | while IFS= read -r mount; do
+    # The list output names a mount as it is; the raw one writes a space as \x20.
+    findmnt -lno TARGET | while IFS= read -r mount; do
         case $mount in "$mounts_in"/*) umount -l "$mount" ;; esac
     done
 }

@@ -13,7 +13,7 @@ root=$(cd "$1" && pwd) || exit 1
 unset MAKEFLAGS MFLAGS MAKELEVEL
 work=$(mktemp -d)
 cleanup() {
-    findmnt -rno TARGET | grep "^$work/" | sort -r | while IFS= read -r mount; do umount "$mount"; done
+    findmnt -lno TARGET | grep "^$work/" | sort -r | while IFS= read -r mount; do umount "$mount"; done
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -53,8 +53,12 @@ step "entries and programs carry the commit's time, $when"
 # is written anew, so that its time is now and the build redoes what uses it
 # (times alone could miss an edit made while this ran); the others keep their
 # times, and a file gone from the sources goes from the copy. Any build folder
-# inside the sources stays behind, whatever its name.
-copy=$work/sources-copied/to-a-longer-folder
+# inside the sources stays behind, whatever its name. The copy's path holds a
+# space and a quote, which the build takes as data, in the sources' path and
+# in its build folder's.
+copy=$work/sources-copied/"to a longer folder, it's"
+# Where an earlier version of this test kept its copy.
+rm -rf "$work/sources-copied/to-a-longer-folder"
 step "copying the sources to $copy"
 incoming=$unpacked/incoming
 mkdir -p "$incoming" "$copy"

@@ -178,7 +178,7 @@ if mountpoint -q "$small_disk" 2>/dev/null; then
         dd if=/dev/zero of="$small_disk/fill" bs=4096 2>/dev/null
         truncate -s "-$((pages_left * 4096))" "$small_disk/fill"
         awk -v lines="$lines" 'BEGIN { for (i = 0; i < lines; i++) print "" }' >blank.jsonl
-        run_make run ARGS="--script blank.jsonl --replies '$small_disk/blank-replies.jsonl'"
+        run_make run ARGS="--script blank.jsonl --replies \"$small_disk/blank-replies.jsonl\""
         if [ "$earlier" = none ]; then
             kept=fill left_as_it_was=""
         else
@@ -248,7 +248,7 @@ if touch "$readonly/probe" 2>/dev/null; then
     echo "skipped: a replies file that cannot be written (no read-only folder can be made here)"
 else
     while IFS='|' read -r replies reason; do
-        run_make run ARGS="--script check.jsonl --replies '$readonly/$replies'"
+        run_make run ARGS="--script check.jsonl --replies \"$readonly/$replies\""
         [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: cannot write the replies file $readonly/$replies: $reason" ] &&
             [ "$(cat "$readonly/kept.jsonl")" = "earlier replies" ]
         verdict "replies into $replies in a read-only folder"
@@ -290,27 +290,40 @@ run_make clean BUILD="$interrupted"
 [ "$status" -eq 0 ] && [ ! -e "$interrupted" ]
 verdict "make clean after an interrupted first configuration"
 
+# A quote and & in BUILD are data: a build folder of that name is its own.
+quoted=$build/run_command_test/"it's a & b"
+mkdir -p "$quoted" && touch "$quoted/CMakeCache.txt"
+run_make clean BUILD="$quoted"
+[ "$status" -eq 0 ] && [ ! -e "$quoted" ]
+verdict "make clean of a build folder whose name holds ' and &"
+
 # Nor does make run its own functions in BUILD or FUZZ_SECONDS: BUILD names
-# a folder of that name, here one that holds other things and no build.
+# a folder of that name, which its $ rules out.
 rm -f "$marker"
 odd_build=$build/run_command_test/"\$(shell touch $marker)"
-mkdir -p "$odd_build" && touch "$odd_build/notes"
 run_make run BUILD="$odd_build"
-[ "$status" -ne 0 ] && [ ! -e "$marker" ] &&
-    [ "$(lines_of run:)" = "run: $odd_build holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone" ]
+[ "$status" -ne 0 ] && [ ! -e "$marker" ] && [ ! -e "$odd_build" ] &&
+    [ "$(lines_of run:)" = "run: BUILD=$odd_build holds \$, which the build cannot take in a path: name another folder" ]
 verdict "make's \$(shell) in BUILD"
+# A folder that holds other things and no build is left alone.
+not_build=$build/run_command_test/not-a-build
+mkdir -p "$not_build" && touch "$not_build/notes"
+run_make clean BUILD="$not_build"
+[ "$status" -ne 0 ] && [ -e "$not_build/notes" ] &&
+    [ "$(lines_of clean:)" = "clean: $not_build holds no CMakeCache.txt, so it is no build folder, and it is not empty; left alone" ]
+verdict "a BUILD that holds other things and no build"
 run_make fuzz BUILD= FUZZ_SECONDS="\$(shell touch $marker)"
 [ "$status" -ne 0 ] && [ ! -e "$marker" ]
 verdict "make's \$(shell) in FUZZ_SECONDS"
 
 # A folder that holds only the mount point of the small disk, still mounted
 # (what rm -rf leaves of a build after an interrupted test): make clean
-# unmounts it and removes the folder.
-leftover=$build/run_command_test/leftover
+# unmounts it and removes the folder, whose name may hold a space.
+leftover=$build/run_command_test/"left over"
 mkdir -p "$leftover/small_disk"
 if mount -t tmpfs -o size=16k tmpfs "$leftover/small_disk" 2>/dev/null; then
     run_make clean BUILD="$leftover"
-    [ "$status" -eq 0 ] && [ ! -e "$leftover" ] && ! grep -q " $leftover/" /proc/mounts
+    [ "$status" -eq 0 ] && [ ! -e "$leftover" ] && ! findmnt -lno TARGET | grep -qxF "$leftover/small_disk"
     verdict "make clean of a folder that holds only a mounted small disk"
 else
     echo "skipped: make clean of a mounted small disk (mounting needs root)"
@@ -373,7 +386,8 @@ make: there is no command called build-all; make help lists them|run|build-all
 make: no command takes a value called ARG; make help lists them|run|ARG=--script calls.jsonl
 test: TESTS=a;b is no list of test names, such as TESTS=package_tests or TESTS="package_tests security_tests"|test|TESTS=a;b
 run: BUILD=~/never-built starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full|run|BUILD=~/never-built
-run: BUILD=it's holds ', which CMake's build cannot take in a path: name another folder|run|BUILD=it's
+run: BUILD=a#b holds #, which the build cannot take in a path: name another folder|run|BUILD=a#b
+run: BUILD=a*b holds *, which the build cannot take in a path: name another folder|run|BUILD=a*b
 build: BUILD names the source folder: name a build folder of its own|build|BUILD=.
 CASES
 

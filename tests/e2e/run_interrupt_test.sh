@@ -156,9 +156,11 @@ interrupt_when replies_are_coming
 case_name="the next run under Xvfb"
 next_run_works without-display
 
-# make test's session while a test has its small disk mounted: unmounted.
+# make test's session while a test has its small disk mounted: unmounted,
+# in a build folder whose name holds a space, as findmnt's raw output would
+# not name it.
 case_name="interrupted while a test's small disk is mounted"
-tests_build=$work/tests-build
+tests_build=$work/"tests build"
 mkdir -p "$tests_build"
 said="test: interrupted"
 # shellcheck disable=SC2016 # the inner shell's arguments
