@@ -6,11 +6,33 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "win32/unique_handle.h"
+
+// A wrong verdict reads as its name, not as the bytes of an enum.
+namespace win32 {
+
+void PrintTo(SameFile verdict, std::ostream* out) {
+  constexpr const char* kNames[] = {"kYes", "kNo", "kCannotTell"};
+  *out << "SameFile::" << kNames[static_cast<int>(verdict)];
+}
+
+void PrintTo(PathKind kind, std::ostream* out) {
+  constexpr const char* kNames[] = {"kNothing", "kFile",   "kFolder",
+                                    "kNul",     "kDevice", "kCannotTell"};
+  *out << "PathKind::" << kNames[static_cast<int>(kind)];
+}
+
+void PrintTo(Sharing sharing, std::ostream* out) {
+  constexpr const char* kNames[] = {"kFree", "kHeld", "kCannotTell"};
+  *out << "Sharing::" << kNames[static_cast<int>(sharing)];
+}
+
+}  // namespace win32
 
 namespace {
 
@@ -68,8 +90,8 @@ TEST(FileIdentityTest, JudgesEveryCombination) {
       {Sharing::kCannotTell, Sharing::kCannotTell, kUnread, SameFile::kCannotTell},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "before " << static_cast<int>(c.before) << ", after "
-                                    << static_cast<int>(c.after) << ", identity "
+    SCOPED_TRACE(testing::Message() << "before " << testing::PrintToString(c.before) << ", after "
+                                    << testing::PrintToString(c.after) << ", identity "
                                     << (c.identity ? (*c.identity ? "equal" : "apart") : "unread"));
     EXPECT_EQ(win32::Judge(c.before, c.after, c.identity), c.verdict);
   }
