@@ -301,6 +301,8 @@ verdict "make clean of a build folder whose name holds ' and &"
 # a folder of that name, which its $ rules out.
 rm -f "$marker"
 odd_build=$build/run_command_test/"\$(shell touch $marker)"
+# An earlier version of this test made it, in a build folder kept since.
+rm -rf "$odd_build"
 run_make run BUILD="$odd_build"
 [ "$status" -ne 0 ] && [ ! -e "$marker" ] && [ ! -e "$odd_build" ] &&
     [ "$(lines_of run:)" = "run: BUILD=$odd_build holds \$, which the build cannot take in a path: name another folder" ]
