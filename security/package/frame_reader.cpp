@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "security/package/frame_cipher.h"
 #include "security/package/package_format.h"
 
 namespace package {

@@ -7,11 +7,12 @@
 #include <memory>
 #include <span>
 
-#include "security/package/frame_cipher.h"
 #include "security/package/outcome.h"
 #include "security/package/package_format.h"
 
 namespace package {
+
+class FrameCipher;
 
 // Where a package's bytes come from, strictly in sequence.
 class ByteSource {
