@@ -35,7 +35,7 @@ end_server() { [ -z "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null 
 # the prefix is whole: a creator that is gone was ended midway.
 remove_unfinished() {
     creator=$(cat "$prefix.creating" 2>/dev/null) || return 0
-    kill -0 "$creator" 2>/dev/null || rm -rf "$prefix" "$prefix.creating"
+    kill -0 "$creator" 2>/dev/null || rm -rf "$prefix" "$prefix.creating" "$prefix.creating.log"
 }
 unmount() {
     [ -n "$mounts_in" ] || return 0

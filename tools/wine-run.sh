@@ -28,7 +28,8 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 # PREFIX.creating is written before a new prefix is made and removed once it
 # is whole: a creation that was cut short is started again from nothing. It
-# holds the process id of the runner that makes it. Several runners may start
+# holds the process id of the runner that makes it; Wine's messages go to
+# PREFIX.creating.log, kept when the creation fails. Several runners may start
 # at once; the lock on the prefix's folder lets one create it, and leaves no
 # file behind. Wine reads the serial of C: from drive_c/.windows-serial.
 if [ ! -f "$prefix/system.reg" ] || [ -e "$prefix.creating" ]; then
@@ -43,8 +44,8 @@ if [ ! -f "$prefix/system.reg" ] || [ -e "$prefix.creating" ]; then
         {
             wineboot -i && wineserver -w &&
             if $FIXED_SERIAL; then printf "0000000a\n" > "$WINEPREFIX/drive_c/.windows-serial"; fi
-        } >/dev/null 2>&1 && rm "$WINEPREFIX.creating"' ||
-        { echo "wine-run: cannot create the Wine prefix $prefix (wineboot failed); the next run tries again" >&2; exit 1; }
+        } >"$WINEPREFIX.creating.log" 2>&1 && rm "$WINEPREFIX.creating" "$WINEPREFIX.creating.log"' ||
+        { echo "wine-run: cannot create the Wine prefix $prefix (wineboot failed; Wine's messages are in $prefix.creating.log); the next run tries again" >&2; exit 1; }
 fi
 
 exec wine "$@"

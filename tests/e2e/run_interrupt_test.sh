@@ -94,7 +94,7 @@ said="run: interrupted; the launcher and the Wine processes of the run were ende
 # failed case is ended here, so that the next case starts clean.
 interrupt_when() { # CONDITION
     if ! within 120 "$@"; then
-        fail "$* never held"
+        fail "$* never held; running then: $(marked_command_lines | cut -c1-100 | tr '\n' ';')"
     else
         kill -INT -"$group"
         problems=""
