@@ -45,9 +45,12 @@ unmount() {
     done
 }
 
-# The processes that carry the run's mark (below).
+# The processes that carry the run's mark (below): this process's id, which
+# no live process shares, and a token of its own, which a process left by an
+# earlier run whose id came round again does not carry.
+run_mark=$$.$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')
 marked() {
-    env -u VANTORLEX_RUNS grep -lzE "^VANTORLEX_RUNS=.* $$ " /proc/[0-9]*/environ 2>/dev/null |
+    env -u VANTORLEX_RUNS grep -lzF " $run_mark " /proc/[0-9]*/environ 2>/dev/null |
         while IFS= read -r file; do
             file=${file#/proc/}
             echo "${file%/environ}"
@@ -94,7 +97,7 @@ fi
 # Every process the run starts inherits this mark, the screen aside, which
 # goes last; a run inside adds its own. What this script forks (not what it
 # execs) keeps the environment it started with, unmarked.
-VANTORLEX_RUNS="${VANTORLEX_RUNS-} $$ "
+VANTORLEX_RUNS="${VANTORLEX_RUNS-} $run_mark "
 export VANTORLEX_RUNS
 
 # setsid makes the group without a fork: a background command of a script is

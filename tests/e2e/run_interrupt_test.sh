@@ -35,9 +35,13 @@ fail() {
 }
 
 # Every process that the run starts inherits the environment, so a variable
-# of the case's own marks them all, the Wine programs and Xvfb included.
+# of the case's own marks them all, the Wine programs and Xvfb included. The
+# mark holds this run's own token: another clone's test, running the same
+# cases at the same time, carries marks of its own.
+run_token=$$-$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')
+mark() { printf '%s %s' "$run_token" "$case_name"; }
 marked() {
-    grep -lzxF "VANTORLEX_TEST_RUN=$case_name" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
+    grep -lzxF "VANTORLEX_TEST_RUN=$(mark)" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
 }
 marked_command_lines() {
     for pid in $(marked); do
@@ -57,7 +61,7 @@ start_run() { # with-display|without-display MAKE_ARGUMENTS...
     run_display=""
     [ "$1" = without-display ] || run_display=$display
     shift
-    perl -e "$own_group" env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$case_name" \
+    perl -e "$own_group" env ${run_display:+DISPLAY=$run_display} VANTORLEX_TEST_RUN="$(mark)" \
         make --no-print-directory -f "$root/Makefile" BUILD="$build" run "$@" >out 2>err &
     group=$!
 }
@@ -164,7 +168,7 @@ tests_build=$work/"tests build"
 mkdir -p "$tests_build"
 said="test: interrupted"
 # shellcheck disable=SC2016 # the inner shell's arguments
-perl -e "$own_group" env VANTORLEX_TEST_RUN="$case_name" \
+perl -e "$own_group" env VANTORLEX_TEST_RUN="$(mark)" \
     "$root/tools/session.sh" --mounts-in "$tests_build" --interrupted "$said" \
     sh -c 'sh "$1" mount "$2" && touch "$2/mounted" && exec sleep 600' \
     sh "$root/tests/support/small_disk.sh" "$tests_build/small_disk" >out 2>err &
