@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -40,9 +41,13 @@ const MappingCase kMappingCases[] = {
     {"true", "01"},
     {"false", "02"},
     {"-5", "03fbffffff"},
+    // Each end of the 32-bit range, one beyond each, and the 64-bit ends.
     {"2147483647", "03ffffff7f"},
+    {"-2147483648", "0300000080"},
     {"2147483648", "040000008000000000"},
     {"-2147483649", "04ffffff7fffffffff"},
+    {"9223372036854775807", "04ffffffffffffff7f"},
+    {"-9223372036854775808", "040000000000000080"},
     {"1.5", "0600000000000000000000000000f83f"},
     {"\"h\xC3\xA9\"", "070368c3a9"},
     {R"({"$bytes":"00ff"})", "080200ff"},
@@ -52,8 +57,10 @@ const MappingCase kMappingCases[] = {
      "61"},
     {R"({"k":null})", "0d0107016b00"},
     {R"({"$map":[[1,true]]})", "0d01030100000001"},
-    // A string-keyed map that would read back as a tagged object stays tagged.
+    // A string-keyed map that would read back as a tagged object stays
+    // tagged, for either tag.
     {R"({"$map":[["$bytes","00"]]})", "0d01070624627974657307023030"},
+    {R"({"$map":[["$map",1]]})", "0d010704246d61700301000000"},
 };
 
 TEST(JsonMapping, MapsBothWaysThroughTheStandardCodec) {
@@ -227,6 +234,25 @@ TEST(ScriptLine, RefusesWhatIsNotOneFormInPlainWords) {
     } catch (const preview::ScriptLineError& error) {
       EXPECT_STREQ(error.what(), item.message);
       EXPECT_FALSE(error.column().has_value()) << "JSON has no column to show";
+    }
+  }
+}
+
+// The ends of the range beyond which the integers above are refused.
+TEST(ScriptLine, TakesTheLargestAndSmallestIntegersTheChannelHolds) {
+  struct Case {
+    const char* args;
+    int64_t value;
+  };
+  for (const Case& item :
+       {Case{"9223372036854775807", INT64_MAX}, Case{"-9223372036854775808", INT64_MIN}}) {
+    SCOPED_TRACE(item.args);
+    try {
+      const auto line =
+          std::get<preview::MethodLine>(preview::ReadScriptLine(MethodWithArgs(item.args)));
+      EXPECT_EQ(line.arguments, flutter::EncodableValue(item.value));
+    } catch (const preview::ScriptLineError& error) {
+      ADD_FAILURE() << "refused: " << error.what();
     }
   }
 }
