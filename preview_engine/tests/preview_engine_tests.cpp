@@ -292,6 +292,9 @@ TEST(ScriptLine, ReadsEachForm) {
   EXPECT_EQ(raw.message, std::vector<uint8_t>{0x07});
   EXPECT_FALSE(
       std::get<preview::RawLine>(preview::ReadScriptLine(R"({"raw": ""})")).channel.has_value());
+  // Hex digits of either case.
+  EXPECT_EQ(std::get<preview::RawLine>(preview::ReadScriptLine(R"({"raw": "aB0f"})")).message,
+            (std::vector<uint8_t>{0xab, 0x0f}));
 
   EXPECT_EQ(
       std::get<preview::InspectLine>(preview::ReadScriptLine(R"({"inspect": "engine"})")).target,
