@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "embedding/engine_handles.h"
 #include "embedding/flutter_windows.h"
 #include "embedding/standard_codec.h"
 #include "preview_engine/json_value.h"
@@ -22,6 +23,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
 #include "text/hex.h"
+#include "win32/gui_handles.h"
 #include "win32/text.h"
 
 namespace {
@@ -313,10 +315,8 @@ FlutterDesktopEngineProperties Properties(const wchar_t* assets, const wchar_t* 
 
 bool EngineStarts(const std::wstring& assets, const std::wstring& icu) {
   const FlutterDesktopEngineProperties properties = Properties(assets.c_str(), icu.c_str());
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties);
-  if (engine == nullptr) return false;
-  FlutterDesktopEngineDestroy(engine);
-  return true;
+  const flutter::EngineHandle engine(FlutterDesktopEngineCreate(&properties));
+  return static_cast<bool>(engine);
 }
 
 TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
@@ -375,23 +375,23 @@ class ViewFixture : public ::testing::Test {
     properties.entry_point_argument_count = static_cast<int>(argument_pointers_.size());
     properties.entry_point_arguments =
         argument_pointers_.empty() ? nullptr : argument_pointers_.data();
-    engine_ = FlutterDesktopEngineCreate(&properties);
-    ASSERT_NE(engine_, nullptr);
-    controller_ = FlutterDesktopViewControllerCreate(320, 240, engine_);
-    ASSERT_NE(controller_, nullptr);
+    flutter::EngineHandle engine(FlutterDesktopEngineCreate(&properties));
+    ASSERT_TRUE(engine);
+    controller_.reset(FlutterDesktopViewControllerCreate(320, 240, engine.get()));
+    ASSERT_TRUE(controller_);
+    // The controller destroys it from here on.
+    engine_ = engine.release();
   }
 
-  void TearDown() override { FlutterDesktopViewControllerDestroy(controller_); }
-
   HWND view() {
-    return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_));
+    return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_.get()));
   }
 
   // Forces a frame with a next-frame callback that counts its runs.
   void ForceFrameCountingCallbacks() {
     next_frame_calls = 0;
     FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
-    FlutterDesktopViewControllerForceRedraw(controller_);
+    FlutterDesktopViewControllerForceRedraw(controller_.get());
   }
 
   static inline int next_frame_calls = 0;
@@ -399,8 +399,9 @@ class ViewFixture : public ::testing::Test {
 
   std::vector<std::string> arguments_;
   std::vector<const char*> argument_pointers_;
+  // Borrowed: the controller owns it.
   FlutterDesktopEngineRef engine_ = nullptr;
-  FlutterDesktopViewControllerRef controller_ = nullptr;
+  flutter::ViewControllerHandle controller_;
 };
 
 TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
@@ -411,7 +412,7 @@ TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
   const uint64_t frames = Statistics(engine_).frames_produced;
   EXPECT_GE(frames, 1u);
 
-  FlutterDesktopViewControllerForceRedraw(controller_);
+  FlutterDesktopViewControllerForceRedraw(controller_.get());
   ASSERT_TRUE(PumpUntil([&] { return Statistics(engine_).frames_produced > frames; }));
   EXPECT_EQ(next_frame_calls, 1);
 }
@@ -427,7 +428,7 @@ TEST_F(ViewFixture, EngineWindowsLetGoOfTheirOwnersWithTheirLastMessage) {
   const test_support::NcDestroyWatch view_watch(view());
   ASSERT_TRUE(tasks_watch.watching() && view_watch.watching());
 
-  FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
+  controller_.reset();
   EXPECT_EQ(tasks_watch.user_data_after(), 0) << "the task window";
   EXPECT_EQ(view_watch.user_data_after(), 0) << "the view's window";
 }
@@ -435,7 +436,7 @@ TEST_F(ViewFixture, EngineWindowsLetGoOfTheirOwnersWithTheirLastMessage) {
 TEST_F(ViewFixture, PendingNextFrameCallbackGoesWithTheEngine) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ForceFrameCountingCallbacks();
-  FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
+  controller_.reset();
   int rounds = 0;
   ASSERT_TRUE(PumpUntil([&] { return ++rounds > 3; }));
   EXPECT_EQ(next_frame_calls, 0);
@@ -490,19 +491,21 @@ class ScriptedUiFixture : public ViewFixture {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"PreviewEngineTestWindow";
     RegisterClassW(&window_class);
-    HWND top = CreateWindowExW(0, window_class.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0,
-                               400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
-    ASSERT_NE(top, nullptr);
+    win32::WindowHandle top(CreateWindowExW(0, window_class.lpszClassName, L"test",
+                                            WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                            window_class.hInstance, nullptr));
+    ASSERT_TRUE(top);
 
     ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::ToUtf8(script.wstring()), "--replies",
                                   *win32::ToUtf8(replies.wstring())}));
     FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_),
                                        "vantorlex/security", AnswerCall, &received);
-    SetParent(view(), top);
+    SetParent(view(), top.get());
     window_closed = false;
     const bool closed = PumpUntil([] { return window_closed; });
-    FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
-    DestroyWindow(top);
+    // The view goes before the window that holds it.
+    controller_.reset();
+    top.reset();
     ASSERT_TRUE(closed);
   }
 
