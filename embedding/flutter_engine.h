@@ -38,6 +38,8 @@ class FlutterEngine {
  private:
   static void OnNextFrame(void* user_data);
 
+  // Driven for this object's whole life; owned_engine_ holds it as well
+  // until the hand-over.
   FlutterDesktopEngineRef engine_ = nullptr;
   std::unique_ptr<BinaryMessenger> messenger_;
   std::function<void()> next_frame_callback_;

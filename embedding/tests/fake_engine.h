@@ -1,9 +1,9 @@
 #ifndef VANTORLEX_EMBEDDING_TESTS_FAKE_ENGINE_H_
 #define VANTORLEX_EMBEDDING_TESTS_FAKE_ENGINE_H_
 
-// Kept beside the stand-in engine (preview_engine/), which has real windows
-// and frames but never refuses a view and counts nothing it destroys: this
-// fake refuses each step on demand, counts what is alive and has no window.
+// Kept beside the stand-in engine (preview_engine/), which runs real windows
+// and frames but refuses nothing on demand and counts nothing it destroys:
+// this fake refuses each step when told, counts what is alive, has no window.
 //
 // The test side of a fake flutter_windows.dll that records how the client
 // wrapper drives the engine library. Plain C, as the two sides have separate
@@ -36,9 +36,10 @@ typedef struct {
   // Draws a frame only when the view is asked to redraw, and at once,
   // instead of when the test calls FakeEngineProduceFrame.
   bool draw_only_when_asked;
-  // A window that FlutterDesktopViewControllerDestroy sends this message to
-  // before it destroys anything, as a real view that goes has its top-level
-  // window told (focus, parent notification).
+  // Set before the controller goes: a window that
+  // FlutterDesktopViewControllerDestroy sends this message to before it
+  // destroys anything, as a real view that goes has its top-level window
+  // told (focus, parent notification).
   HWND window_messaged_while_destroying;
   UINT message_while_destroying;
 
