@@ -25,15 +25,11 @@ FlutterEngine::FlutterEngine(const UiProject& project) {
   properties.render_preference = project.render_preference;
   properties.thread_policy = project.thread_policy;
 
-  engine_ = FlutterDesktopEngineCreate(&properties);
+  owned_engine_.reset(FlutterDesktopEngineCreate(&properties));
+  engine_ = owned_engine_.get();
   if (engine_) {
     messenger_ = std::make_unique<EngineMessenger>(FlutterDesktopEngineGetMessenger(engine_));
   }
-}
-
-// The messenger, a member, goes after the engine that calls its handlers.
-FlutterEngine::~FlutterEngine() {
-  if (engine_ && owns_engine_) FlutterDesktopEngineDestroy(engine_);
 }
 
 void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
@@ -44,11 +40,6 @@ void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
 
 void FlutterEngine::ReloadSystemFonts() noexcept {
   if (engine_) FlutterDesktopEngineReloadSystemFonts(engine_);
-}
-
-FlutterDesktopEngineRef FlutterEngine::RelinquishEngine() {
-  owns_engine_ = false;
-  return engine_;
 }
 
 // The engine calls in from C, so nothing may unwind past here.

@@ -7,17 +7,17 @@
 #include <memory>
 
 #include "embedding/binary_messenger.h"
+#include "embedding/engine_handles.h"
 #include "embedding/flutter_windows.h"
 #include "embedding/ui_project.h"
 
 namespace flutter {
 
 // An engine started on a UiProject. Owns the engine until a view controller
-// takes it over.
+// takes it over, and drives it either way.
 class FlutterEngine {
  public:
   explicit FlutterEngine(const UiProject& project);
-  ~FlutterEngine();
   FlutterEngine(const FlutterEngine&) = delete;
   FlutterEngine& operator=(const FlutterEngine&) = delete;
 
@@ -32,16 +32,20 @@ class FlutterEngine {
   void ReloadSystemFonts() noexcept;
 
   FlutterDesktopEngineRef engine() const { return engine_; }
-  // Hands ownership of the engine to a view controller.
-  FlutterDesktopEngineRef RelinquishEngine();
+  // For a view controller that took the engine: it destroys it from then on.
+  void RelinquishEngine() { static_cast<void>(owned_engine_.release()); }
 
  private:
   static void OnNextFrame(void* user_data);
 
+  // Driven for this object's whole life; owned_engine_ holds it as well
+  // until the hand-over.
   FlutterDesktopEngineRef engine_ = nullptr;
-  bool owns_engine_ = true;
   std::unique_ptr<BinaryMessenger> messenger_;
   std::function<void()> next_frame_callback_;
+  // Declared last, so the engine goes before the handlers and the callback
+  // that it calls.
+  EngineHandle owned_engine_;
 };
 
 }  // namespace flutter

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "embedding/engine_handles.h"
 #include "embedding/flutter_engine.h"
 #include "embedding/flutter_view.h"
 #include "embedding/flutter_windows.h"
@@ -21,13 +22,15 @@ class FlutterViewController {
  public:
   FlutterViewController(int width, int height, const UiProject& project);
   // Destroys the view and the engine, and with them every channel handler
-  // and a pending next-frame callback.
-  ~FlutterViewController();
+  // and a pending next-frame callback. While they go, it answers as one that
+  // has no engine: the messages that their shutdown sends to the window
+  // reach nothing that is going.
+  ~FlutterViewController() = default;
   FlutterViewController(const FlutterViewController&) = delete;
   FlutterViewController& operator=(const FlutterViewController&) = delete;
 
   FlutterEngine* engine() { return controller_ ? engine_.get() : nullptr; }
-  FlutterView* view() { return view_ ? &*view_ : nullptr; }
+  FlutterView* view() { return controller_ && view_ ? &*view_ : nullptr; }
 
   void ForceRedraw();
 
@@ -38,9 +41,12 @@ class FlutterViewController {
                                                                 LPARAM lparam) noexcept;
 
  private:
-  FlutterDesktopViewControllerRef controller_ = nullptr;
   std::unique_ptr<FlutterEngine> engine_;
   std::optional<FlutterView> view_;
+  // Declared last, so destroyed first, before the wrappers of what it
+  // destroys; emptied before the library's destroy call runs, as every
+  // owner is.
+  ViewControllerHandle controller_;
 };
 
 }  // namespace flutter

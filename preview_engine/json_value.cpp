@@ -121,7 +121,7 @@ std::string NumberOutOfRange(std::string_view written) {
 }
 
 const char* HexFault(std::string_view hex) {
-  if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return "not hex";
+  if (!text::IsHexDigits(hex)) return "not hex";
   if (hex.size() % 2 != 0) return "not an even number of hex digits";
   return nullptr;
 }

@@ -11,11 +11,6 @@ namespace shell {
 
 FlutterWindow::FlutterWindow(const flutter::UiProject& ui_project) : project_(ui_project) {}
 
-// Here, as the base destructor cannot reach OnTeardown: the controller goes
-// before the OS window, so the engine never outlives the window it draws
-// into.
-FlutterWindow::~FlutterWindow() { Teardown(); }
-
 bool FlutterWindow::OnOpened() {
   if (!Win32Window::OnOpened()) return false;
 

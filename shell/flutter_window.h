@@ -16,7 +16,6 @@ namespace shell {
 class FlutterWindow : public Win32Window {
  public:
   explicit FlutterWindow(const flutter::UiProject& ui_project);
-  ~FlutterWindow() override;
 
  protected:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
@@ -25,6 +24,9 @@ class FlutterWindow : public Win32Window {
 
  private:
   flutter::UiProject project_;
+  // Released at WM_DESTROY; if the object goes first, it goes as a member
+  // before the base class destroys the OS window, so the engine never
+  // outlives the window it draws into.
   std::unique_ptr<flutter::FlutterViewController> controller_;
 };
 

@@ -30,7 +30,8 @@ constinit win32::WindowClass top_level_class(L"FLUTTER_RUNNER_WIN32_WINDOW",
 
 Win32Window::Win32Window() : class_(top_level_class) {}
 
-Win32Window::~Win32Window() { Teardown(); }
+// The members do it all (see the header).
+Win32Window::~Win32Window() = default;
 
 bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
                        const LogicalSize& size) {
@@ -54,19 +55,18 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
   return OnOpened();
 }
 
+// The owner is emptied before DestroyWindow runs, so the WM_DESTROY that it
+// sends runs the hook a second time but destroys nothing more.
 void Win32Window::Teardown() noexcept {
   OnTeardown();
-  if (handle_) {
-    DestroyWindow(handle_);
-    handle_ = nullptr;
-  }
+  handle_.reset();
 }
 
-bool Win32Window::MakeVisible() { return ShowWindow(handle_, SW_SHOWNORMAL) != 0; }
+bool Win32Window::MakeVisible() { return ShowWindow(handle_.get(), SW_SHOWNORMAL) != 0; }
 
 void Win32Window::AttachContent(HWND content) {
   content_ = content;
-  SetParent(content_, handle_);
+  SetParent(content_, handle_.get());
   FitContent();
   SetFocus(content_);
 }
@@ -80,7 +80,7 @@ void Win32Window::FitContent() {
 
 RECT Win32Window::ClientBounds() {
   RECT bounds{};
-  GetClientRect(handle_, &bounds);
+  GetClientRect(handle_.get(), &bounds);
   return bounds;
 }
 
@@ -90,15 +90,20 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                    LPARAM lparam) noexcept {
   switch (message) {
     case WM_NCCREATE:
-      handle_ = window;
+      handle_.reset(window);
       TryEnableNonClientDpiScaling(window);
       break;
 
+    // The window is still ours to read until WM_NCDESTROY, but not to
+    // destroy: the hook runs, not Teardown.
     case WM_DESTROY:
-      handle_ = nullptr;
-      Teardown();
+      OnTeardown();
       if (quit_when_closed_) PostQuitMessage(0);
       return 0;
+
+    case WM_NCDESTROY:
+      static_cast<void>(handle_.release());
+      break;
 
     case WM_SIZE:
       FitContent();

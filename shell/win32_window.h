@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/gui_handles.h"
 #include "win32/window_class.h"
 #include "win32/window_owner.h"
 
@@ -29,15 +30,15 @@ struct LogicalSize {
 // that fills the client area. The class is registered while any window
 // object lives.
 //
-// A subclass hooks into creation and teardown with OnOpened and OnTeardown.
-// This class's destructor cannot reach a subclass's OnTeardown, since by
-// then the subclass part is gone: a subclass that holds anything releases it
-// in its own destructor, by calling Teardown() there or directly.
+// A subclass hooks into creation and teardown with OnOpened and OnTeardown,
+// and keeps what it holds in members that release it: a subclass's members
+// go before this class destroys the OS window, so nothing it holds outlives
+// the window, and no subclass needs a destructor of its own.
 class Win32Window : private win32::WindowOwner {
  public:
   Win32Window();
-  // Destroys an OS window that still exists; runs only this class's own
-  // (empty) OnTeardown, and WM_DESTROY reaches only this class's handler.
+  // Destroys an OS window that still exists. The subclass is gone by then:
+  // WM_DESTROY reaches only this class's handler and its (empty) OnTeardown.
   virtual ~Win32Window();
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -64,7 +65,7 @@ class Win32Window : private win32::WindowOwner {
   void SetQuitWhenClosed(bool quit);
 
   // The OS window; null before Open and once it is destroyed.
-  HWND GetHandle() const { return handle_; }
+  HWND GetHandle() const { return handle_.get(); }
 
  protected:
   // Sees every message from WM_NCCREATE on, inside the system's dispatch of
@@ -74,18 +75,22 @@ class Win32Window : private win32::WindowOwner {
                         LPARAM lparam) noexcept override;
   // Runs last in Open, once the OS window exists.
   [[nodiscard]] virtual bool OnOpened();
-  // Runs first in Teardown, so from Open and WM_DESTROY too, and may run
-  // more than once; never from this class's destructor (see above).
+  // Runs first in Teardown, so from Open, and at WM_DESTROY; it may run
+  // more than once, and never for a subclass that is going (see above).
   virtual void OnTeardown() noexcept;
 
  private:
   // Sizes the content, if any, to the client area.
   void FitContent();
 
+  // Declared first, so released last, once its window is gone.
   win32::ScopedWindowClass class_;
   bool quit_when_closed_ = false;
-  HWND handle_ = nullptr;
   HWND content_ = nullptr;
+  // Declared last, so destroyed first, while the fields its WM_DESTROY
+  // reads are still there. Set at WM_NCCREATE; let go of at WM_NCDESTROY,
+  // the last message of a window that the user or the system destroyed.
+  win32::WindowHandle handle_;
 };
 
 // Sets the title bar dark or light after the user's app theme; leaves it as

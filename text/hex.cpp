@@ -37,4 +37,11 @@ std::optional<std::vector<std::uint8_t>> FromHex(std::string_view hex) {
   return bytes;
 }
 
+bool IsHexDigits(std::string_view text) {
+  for (const char character : text) {
+    if (DigitValue(character) < 0) return false;
+  }
+  return true;
+}
+
 }  // namespace text

@@ -14,6 +14,9 @@ namespace text {
 [[nodiscard]] std::string ToHex(std::span<const std::uint8_t> bytes);
 // Digits of either case; nothing for an odd length or any other character.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> FromHex(std::string_view hex);
+// Whether every character is a digit FromHex takes; true for none at all.
+// With an even count, FromHex takes the whole.
+[[nodiscard]] bool IsHexDigits(std::string_view text);
 
 }  // namespace text
 

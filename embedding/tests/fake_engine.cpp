@@ -29,6 +29,7 @@ FlutterDesktopView view;
 FlutterDesktopMessenger messenger;
 FlutterDesktopMessageResponseHandle response_handle;
 bool controller_owns_engine = false;
+bool destroying_controller = false;
 std::map<std::string, Handler> handlers;
 FlutterDesktopOnNextFrameCallback next_frame = nullptr;
 void* next_frame_data = nullptr;
@@ -58,6 +59,11 @@ void RecordProperties(const FlutterDesktopEngineProperties& properties) {
   state.thread_policy = properties.thread_policy;
 }
 
+// For every call that takes the controller or the engine.
+void NoteCall() {
+  if (destroying_controller) ++state.calls_while_destroying;
+}
+
 void DestroyEngine() {
   --state.engines_alive;
   handlers.clear();
@@ -73,6 +79,7 @@ FakeEngineState* FakeEngineGetState(void) { return &state; }
 void FakeEngineReset(void) {
   state = FakeEngineState{};
   controller_owns_engine = false;
+  destroying_controller = false;
   handlers.clear();
   next_frame = nullptr;
 }
@@ -108,17 +115,22 @@ bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef) {
 }
 
 FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef) {
+  NoteCall();
   return &messenger;
 }
 
 void FlutterDesktopEngineSetNextFrameCallback(FlutterDesktopEngineRef,
                                               FlutterDesktopOnNextFrameCallback callback,
                                               void* user_data) {
+  NoteCall();
   next_frame = callback;
   next_frame_data = user_data;
 }
 
-void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef) { ++state.font_reloads; }
+void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef) {
+  NoteCall();
+  ++state.font_reloads;
+}
 
 FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int, int,
                                                                    FlutterDesktopEngineRef) {
@@ -129,22 +141,29 @@ FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int, int,
 }
 
 void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef) {
+  if (HWND window = state.window_messaged_while_destroying) {
+    destroying_controller = true;
+    state.window_alive_while_destroying = IsWindow(window) != FALSE;
+    SendMessageW(window, state.message_while_destroying, 0, 0);
+    destroying_controller = false;
+  }
   --state.controllers_alive;
   controller_owns_engine = false;
   DestroyEngine();
 }
 
 FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(FlutterDesktopViewControllerRef) {
+  NoteCall();
   return &engine;
 }
 
 FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef) {
-  const bool refuse = state.refuse_view ||
-                      GetEnvironmentVariableW(FAKE_ENGINE_REFUSE_VIEW_VARIABLE, nullptr, 0) != 0;
-  return refuse ? nullptr : &view;
+  NoteCall();
+  return state.refuse_view ? nullptr : &view;
 }
 
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) {
+  NoteCall();
   ++state.redraws;
   if (state.draw_only_when_asked) FakeEngineProduceFrame();
 }
@@ -152,6 +171,7 @@ void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef) {
 bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef, HWND,
                                                           UINT message, WPARAM, LPARAM,
                                                           LRESULT* result) {
+  NoteCall();
   if (message != FAKE_ENGINE_HANDLED_MESSAGE) return false;
   *result = FAKE_ENGINE_HANDLED_RESULT;
   return true;

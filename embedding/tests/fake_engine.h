@@ -1,10 +1,15 @@
 #ifndef VANTORLEX_EMBEDDING_TESTS_FAKE_ENGINE_H_
 #define VANTORLEX_EMBEDDING_TESTS_FAKE_ENGINE_H_
 
+// Kept beside the stand-in engine (preview_engine/), which runs real windows
+// and frames but refuses nothing on demand and counts nothing it destroys:
+// this fake refuses each step when told, counts what is alive, has no window.
+//
 // The test side of a fake flutter_windows.dll that records how the client
 // wrapper drives the engine library. Plain C, as the two sides have separate
 // run-time libraries.
 
+#include <windows.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -23,10 +28,6 @@ extern "C" {
 #define FAKE_ENGINE_HANDLED_MESSAGE 0x0401
 #define FAKE_ENGINE_HANDLED_RESULT 42
 
-// A program that cannot reach FakeEngineGetState, such as the launcher, has
-// the fake refuse the view by setting this environment variable.
-#define FAKE_ENGINE_REFUSE_VIEW_VARIABLE L"FAKE_ENGINE_REFUSE_VIEW"
-
 typedef struct {
   // Set by the test before creating.
   bool refuse_engine;
@@ -35,6 +36,12 @@ typedef struct {
   // Draws a frame only when the view is asked to redraw, and at once,
   // instead of when the test calls FakeEngineProduceFrame.
   bool draw_only_when_asked;
+  // Set before the controller goes: a window that
+  // FlutterDesktopViewControllerDestroy sends this message to before it
+  // destroys anything, as a real view that goes has its top-level window
+  // told (focus, parent notification).
+  HWND window_messaged_while_destroying;
+  UINT message_while_destroying;
 
   // The properties of the last engine created.
   wchar_t assets_path[64];
@@ -53,6 +60,10 @@ typedef struct {
   int engines_alive;
   int engine_destroys_while_owned_by_controller;
   int controllers_alive;
+  // Whether that window still existed when its controller was destroyed, and
+  // how many calls reached the controller or its engine meanwhile.
+  bool window_alive_while_destroying;
+  int calls_while_destroying;
   int redraws;
   int font_reloads;
 

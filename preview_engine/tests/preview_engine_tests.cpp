@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "embedding/engine_handles.h"
 #include "embedding/flutter_windows.h"
 #include "embedding/standard_codec.h"
 #include "preview_engine/json_value.h"
@@ -21,6 +23,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
 #include "text/hex.h"
+#include "win32/gui_handles.h"
 #include "win32/text.h"
 
 namespace {
@@ -40,9 +43,13 @@ const MappingCase kMappingCases[] = {
     {"true", "01"},
     {"false", "02"},
     {"-5", "03fbffffff"},
+    // Each end of the 32-bit range, one beyond each, and the 64-bit ends.
     {"2147483647", "03ffffff7f"},
+    {"-2147483648", "0300000080"},
     {"2147483648", "040000008000000000"},
     {"-2147483649", "04ffffff7fffffffff"},
+    {"9223372036854775807", "04ffffffffffffff7f"},
+    {"-9223372036854775808", "040000000000000080"},
     {"1.5", "0600000000000000000000000000f83f"},
     {"\"h\xC3\xA9\"", "070368c3a9"},
     {R"({"$bytes":"00ff"})", "080200ff"},
@@ -52,8 +59,10 @@ const MappingCase kMappingCases[] = {
      "61"},
     {R"({"k":null})", "0d0107016b00"},
     {R"({"$map":[[1,true]]})", "0d01030100000001"},
-    // A string-keyed map that would read back as a tagged object stays tagged.
+    // A string-keyed map that would read back as a tagged object stays
+    // tagged, for either tag.
     {R"({"$map":[["$bytes","00"]]})", "0d01070624627974657307023030"},
+    {R"({"$map":[["$map",1]]})", "0d010704246d61700301000000"},
 };
 
 TEST(JsonMapping, MapsBothWaysThroughTheStandardCodec) {
@@ -231,6 +240,25 @@ TEST(ScriptLine, RefusesWhatIsNotOneFormInPlainWords) {
   }
 }
 
+// The ends of the range beyond which the integers above are refused.
+TEST(ScriptLine, TakesTheLargestAndSmallestIntegersTheChannelHolds) {
+  struct Case {
+    const char* args;
+    int64_t value;
+  };
+  for (const Case& item :
+       {Case{"9223372036854775807", INT64_MAX}, Case{"-9223372036854775808", INT64_MIN}}) {
+    SCOPED_TRACE(item.args);
+    try {
+      const auto line =
+          std::get<preview::MethodLine>(preview::ReadScriptLine(MethodWithArgs(item.args)));
+      EXPECT_EQ(line.arguments, flutter::EncodableValue(item.value));
+    } catch (const preview::ScriptLineError& error) {
+      ADD_FAILURE() << "refused: " << error.what();
+    }
+  }
+}
+
 // The deepest line taken becomes a message that the channel decodes; one
 // list more and the channel's own decoder refuses it.
 TEST(ScriptLine, TakesValuesAsDeepAsTheChannelDoes) {
@@ -266,6 +294,9 @@ TEST(ScriptLine, ReadsEachForm) {
   EXPECT_EQ(raw.message, std::vector<uint8_t>{0x07});
   EXPECT_FALSE(
       std::get<preview::RawLine>(preview::ReadScriptLine(R"({"raw": ""})")).channel.has_value());
+  // Hex digits of either case.
+  EXPECT_EQ(std::get<preview::RawLine>(preview::ReadScriptLine(R"({"raw": "aB0f"})")).message,
+            (std::vector<uint8_t>{0xab, 0x0f}));
 
   EXPECT_EQ(
       std::get<preview::InspectLine>(preview::ReadScriptLine(R"({"inspect": "engine"})")).target,
@@ -284,10 +315,8 @@ FlutterDesktopEngineProperties Properties(const wchar_t* assets, const wchar_t* 
 
 bool EngineStarts(const std::wstring& assets, const std::wstring& icu) {
   const FlutterDesktopEngineProperties properties = Properties(assets.c_str(), icu.c_str());
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties);
-  if (engine == nullptr) return false;
-  FlutterDesktopEngineDestroy(engine);
-  return true;
+  const flutter::EngineHandle engine(FlutterDesktopEngineCreate(&properties));
+  return static_cast<bool>(engine);
 }
 
 TEST(EngineCreation, NeedsTheAssetsFolderAndTheIcuFile) {
@@ -346,23 +375,23 @@ class ViewFixture : public ::testing::Test {
     properties.entry_point_argument_count = static_cast<int>(argument_pointers_.size());
     properties.entry_point_arguments =
         argument_pointers_.empty() ? nullptr : argument_pointers_.data();
-    engine_ = FlutterDesktopEngineCreate(&properties);
-    ASSERT_NE(engine_, nullptr);
-    controller_ = FlutterDesktopViewControllerCreate(320, 240, engine_);
-    ASSERT_NE(controller_, nullptr);
+    flutter::EngineHandle engine(FlutterDesktopEngineCreate(&properties));
+    ASSERT_TRUE(engine);
+    controller_.reset(FlutterDesktopViewControllerCreate(320, 240, engine.get()));
+    ASSERT_TRUE(controller_);
+    // The controller destroys it from here on.
+    engine_ = engine.release();
   }
 
-  void TearDown() override { FlutterDesktopViewControllerDestroy(controller_); }
-
   HWND view() {
-    return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_));
+    return FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_.get()));
   }
 
   // Forces a frame with a next-frame callback that counts its runs.
   void ForceFrameCountingCallbacks() {
     next_frame_calls = 0;
     FlutterDesktopEngineSetNextFrameCallback(engine_, CountNextFrame, nullptr);
-    FlutterDesktopViewControllerForceRedraw(controller_);
+    FlutterDesktopViewControllerForceRedraw(controller_.get());
   }
 
   static inline int next_frame_calls = 0;
@@ -370,8 +399,9 @@ class ViewFixture : public ::testing::Test {
 
   std::vector<std::string> arguments_;
   std::vector<const char*> argument_pointers_;
+  // Borrowed: the controller owns it.
   FlutterDesktopEngineRef engine_ = nullptr;
-  FlutterDesktopViewControllerRef controller_ = nullptr;
+  flutter::ViewControllerHandle controller_;
 };
 
 TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
@@ -382,7 +412,7 @@ TEST_F(ViewFixture, NextFrameCallbackRunsOnceAfterTheForcedFrame) {
   const uint64_t frames = Statistics(engine_).frames_produced;
   EXPECT_GE(frames, 1u);
 
-  FlutterDesktopViewControllerForceRedraw(controller_);
+  FlutterDesktopViewControllerForceRedraw(controller_.get());
   ASSERT_TRUE(PumpUntil([&] { return Statistics(engine_).frames_produced > frames; }));
   EXPECT_EQ(next_frame_calls, 1);
 }
@@ -398,7 +428,7 @@ TEST_F(ViewFixture, EngineWindowsLetGoOfTheirOwnersWithTheirLastMessage) {
   const test_support::NcDestroyWatch view_watch(view());
   ASSERT_TRUE(tasks_watch.watching() && view_watch.watching());
 
-  FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
+  controller_.reset();
   EXPECT_EQ(tasks_watch.user_data_after(), 0) << "the task window";
   EXPECT_EQ(view_watch.user_data_after(), 0) << "the view's window";
 }
@@ -406,7 +436,7 @@ TEST_F(ViewFixture, EngineWindowsLetGoOfTheirOwnersWithTheirLastMessage) {
 TEST_F(ViewFixture, PendingNextFrameCallbackGoesWithTheEngine) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ForceFrameCountingCallbacks();
-  FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
+  controller_.reset();
   int rounds = 0;
   ASSERT_TRUE(PumpUntil([&] { return ++rounds > 3; }));
   EXPECT_EQ(next_frame_calls, 0);
@@ -461,19 +491,21 @@ class ScriptedUiFixture : public ViewFixture {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"PreviewEngineTestWindow";
     RegisterClassW(&window_class);
-    HWND top = CreateWindowExW(0, window_class.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0,
-                               400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
-    ASSERT_NE(top, nullptr);
+    win32::WindowHandle top(CreateWindowExW(0, window_class.lpszClassName, L"test",
+                                            WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                            window_class.hInstance, nullptr));
+    ASSERT_TRUE(top);
 
     ASSERT_NO_FATAL_FAILURE(Open({"--script", *win32::ToUtf8(script.wstring()), "--replies",
                                   *win32::ToUtf8(replies.wstring())}));
     FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine_),
                                        "vantorlex/security", AnswerCall, &received);
-    SetParent(view(), top);
+    SetParent(view(), top.get());
     window_closed = false;
     const bool closed = PumpUntil([] { return window_closed; });
-    FlutterDesktopViewControllerDestroy(std::exchange(controller_, nullptr));
-    DestroyWindow(top);
+    // The view goes before the window that holds it.
+    controller_.reset();
+    top.reset();
     ASSERT_TRUE(closed);
   }
 

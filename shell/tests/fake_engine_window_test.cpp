@@ -97,5 +97,27 @@ TEST_F(FlutterWindowOverFakeEngineTest, ClosingReleasesTheEngineOnce) {
   EXPECT_EQ(state.engines_alive, 0);
 }
 
+// No window kind needs a destructor of its own: the host window's members go
+// before the base destroys the OS window. The window is told something while
+// the controller goes, as a real view that goes tells it; nothing of that may
+// reach the engine that is going.
+TEST_F(FlutterWindowOverFakeEngineTest, DestroyingTheObjectOfAnOpenWindowReleasesTheEngineFirst) {
+  FakeEngineReset();
+  FakeEngineState& state = *FakeEngineGetState();
+  ASSERT_TRUE(Open(flutter::UiProject(L"data")));
+  HWND top = window_->GetHandle();
+  state.window_messaged_while_destroying = top;
+  // Offered to the engine, then a font reload when it is not handled.
+  state.message_while_destroying = WM_FONTCHANGE;
+
+  window_.reset();
+  EXPECT_EQ(state.controllers_alive, 0);
+  EXPECT_EQ(state.engines_alive, 0);
+  EXPECT_TRUE(state.window_alive_while_destroying) << "the window went before the engine";
+  EXPECT_EQ(state.calls_while_destroying, 0) << "the message reached the engine that was going";
+  EXPECT_EQ(state.font_reloads, 0);
+  EXPECT_FALSE(IsWindow(top));
+}
+
 }  // namespace
 }  // namespace shell

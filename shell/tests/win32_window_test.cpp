@@ -18,6 +18,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
 #include "tests/support/registry_value.h"
+#include "win32/gui_handles.h"
 
 namespace shell {
 namespace {
@@ -181,26 +182,25 @@ TEST_F(Win32WindowTest, FailingCreationFailsOpenBeforeTheThemeAndTheHook) {
 // The default activation would take the focus to the window itself.
 TEST_F(Win32WindowTest, SizeAndActivateWithoutContentLeaveTheFocusAlone) {
   ASSERT_TRUE(Open(&counts_));
-  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                               nullptr, nullptr, nullptr);
-  ASSERT_NE(other, nullptr);
-  SetFocus(other);
-  ASSERT_EQ(GetFocus(), other);
+  const win32::WindowHandle other(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                                  nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(other);
+  SetFocus(other.get());
+  ASSERT_EQ(GetFocus(), other.get());
 
   EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(380, 260)), 0);
   EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0), 0);
-  EXPECT_EQ(GetFocus(), other);
-  DestroyWindow(other);
+  EXPECT_EQ(GetFocus(), other.get());
 }
 
 TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
   ASSERT_TRUE(Open(&counts_));
   window_->MakeVisible();
   // Content starts as the child of another window, as an engine's view does.
-  HWND holder = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                nullptr, nullptr);
-  HWND content = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, holder,
-                                 nullptr, nullptr, nullptr);
+  const win32::WindowHandle holder(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                                   nullptr, nullptr, nullptr, nullptr));
+  HWND content = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5,
+                                 holder.get(), nullptr, nullptr, nullptr);
   ASSERT_NE(content, nullptr);
 
   window_->AttachContent(content);
@@ -214,7 +214,6 @@ TEST_F(Win32WindowTest, ContentFillsClientAreaAndFollowsResize) {
   SetFocus(nullptr);
   SendMessageW(window_->GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetFocus(), content);
-  DestroyWindow(holder);
 }
 
 TEST_F(Win32WindowTest, DpiChangeMovesToSuggestedRect) {
