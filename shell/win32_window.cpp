@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <optional>
 
 #include "embedding/flutter_windows.h"
@@ -22,9 +23,19 @@ constexpr wchar_t kPersonalizeKey[] =
 constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; MinGW's dwmapi.h does not have it yet.
 constexpr DWORD kDwmUseImmersiveDarkMode = 20;
+// The same attribute as Windows 10 before version 20H1 numbers it.
+constexpr DWORD kDwmUseImmersiveDarkModeBefore20H1 = 19;
+// The setting that WM_SETTINGCHANGE names when the user's app theme changes.
+constexpr wchar_t kAppThemeSetting[] = L"ImmersiveColorSet";
 
 constinit win32::WindowClass top_level_class(L"FLUTTER_RUNNER_WIN32_WINDOW",
                                              CS_HREDRAW | CS_VREDRAW, IDI_APP_ICON);
+
+// WM_SETTINGCHANGE names the changed setting in lparam, or nothing.
+bool IsAppThemeChange(LPARAM lparam) {
+  const auto* setting = reinterpret_cast<const wchar_t*>(lparam);
+  return setting && std::wcscmp(setting, kAppThemeSetting) == 0;
+}
 
 }  // namespace
 
@@ -119,6 +130,11 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
     case WM_DWMCOLORIZATIONCOLORCHANGED:
       ApplyTitleBarTheme(window);
       return 0;
+
+    case WM_SETTINGCHANGE:
+      if (!IsAppThemeChange(lparam)) break;
+      ApplyTitleBarTheme(window);
+      return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -133,7 +149,8 @@ void ApplyTitleBarTheme(HWND window) {
   if (!light_theme) return;
 
   BOOL dark = *light_theme == 0 ? TRUE : FALSE;
-  DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
+  if (FAILED(DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark))))
+    DwmSetWindowAttribute(window, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
 }
 
 void TryEnableNonClientDpiScaling(HWND window) {

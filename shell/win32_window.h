@@ -25,9 +25,9 @@ struct LogicalSize {
 
 // The program's top-level window: one OS window of the class
 // "FLUTTER_RUNNER_WIN32_WINDOW", created hidden at a DPI-scaled place, with a
-// title bar that follows the user's app theme and one child content window
-// that fills the client area. The class is registered while any window
-// object lives.
+// title bar that follows the user's app theme as it changes and one child
+// content window that fills the client area. The class is registered while
+// any window object lives.
 //
 // A subclass hooks into creation and teardown with OnOpened and OnTeardown.
 // This class's destructor cannot reach a subclass's OnTeardown, since by

@@ -14,6 +14,7 @@
 
 #include "shell/tests/window_test.h"
 #include "tests/support/child_process.h"
+#include "tests/support/import_hook.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
@@ -139,21 +140,6 @@ TEST_F(Win32WindowTest, FailingCreationHookFailsOpen) {
   EXPECT_EQ(counts_.opened, 1);
 }
 
-// Calls of DwmSetWindowAttribute, seen through the import table (Wine keeps
-// no attribute to read back).
-struct AttributeCall {
-  HWND window;
-  DWORD attribute;
-  BOOL value;
-};
-std::vector<AttributeCall> attribute_calls;
-
-HRESULT WINAPI RecordSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
-  attribute_calls.push_back(
-      {window, attribute, size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1});
-  return S_OK;
-}
-
 HWND WINAPI FailCreateWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU,
                              HINSTANCE, LPVOID) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -163,19 +149,16 @@ HWND WINAPI FailCreateWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int,
 TEST_F(Win32WindowTest, FailingCreationFailsOpenBeforeTheThemeAndTheHook) {
   test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
   ASSERT_TRUE(theme.Set(DwordValue(0)));
-  LoadLibraryW(L"dwmapi.dll");
-  test_support::ScopedImportPatch record(L"dwmapi.dll", "DwmSetWindowAttribute",
-                                         reinterpret_cast<void*>(&RecordSetWindowAttribute));
+  ScopedTitleBarSeam title_bar;
   test_support::ScopedImportPatch fail(L"user32.dll", "CreateWindowExW",
                                        reinterpret_cast<void*>(&FailCreateWindow));
-  ASSERT_TRUE(record.patched());
+  ASSERT_TRUE(title_bar.patched());
   ASSERT_TRUE(fail.patched());
-  attribute_calls.clear();
 
   EXPECT_FALSE(Open(&counts_));
   EXPECT_EQ(window_->GetHandle(), nullptr);
   EXPECT_EQ(counts_.opened, 0) << "the creation hook ran without a window";
-  EXPECT_TRUE(attribute_calls.empty()) << "the title bar of no window was set";
+  EXPECT_TRUE(title_bar.TakeCalls().empty()) << "the title bar of no window was set";
 }
 
 // The default activation would take the focus to the window itself.
@@ -327,10 +310,8 @@ TEST_F(Win32WindowTest, ReopeningTearsDownTheOldWindowFirst) {
 }
 
 TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
-  LoadLibraryW(L"dwmapi.dll");
-  test_support::ScopedImportPatch patch(L"dwmapi.dll", "DwmSetWindowAttribute",
-                                        reinterpret_cast<void*>(&RecordSetWindowAttribute));
-  ASSERT_TRUE(patch.patched());
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
   test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
 
   struct Case {
@@ -347,26 +328,131 @@ TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(theme.Set(c.light_theme));
-    attribute_calls.clear();
+    title_bar.TakeCalls();
     ASSERT_TRUE(Open(&counts_));
+    const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
     if (!c.dark) {
-      EXPECT_TRUE(attribute_calls.empty());
+      EXPECT_TRUE(calls.empty());
       continue;
     }
-    ASSERT_EQ(attribute_calls.size(), 1u);
-    EXPECT_EQ(attribute_calls[0].window, window_->GetHandle());
-    EXPECT_EQ(attribute_calls[0].attribute, 20u);
-    EXPECT_EQ(attribute_calls[0].value, *c.dark);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].window, window_->GetHandle());
+    EXPECT_EQ(calls[0].attribute, 20u);
+    EXPECT_EQ(calls[0].value, *c.dark);
   }
+}
 
-  // A colorization change reads the preference again.
-  ASSERT_TRUE(theme.Set(DwordValue(1)));
-  ASSERT_TRUE(Open(&counts_));
+// Windows 10 before version 20H1 refuses attribute 20 and knows the same
+// attribute as 19; a system that knows 20 must not get 19 as well.
+TEST_F(Win32WindowTest, TitleBarTakesTheOlderAttributeOnlyWhereTheNewOneIsRefused) {
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+  struct Case {
+    const char* name;
+    std::set<DWORD> refused;
+    std::vector<DWORD> attributes;  // set, in order
+  };
+  const Case cases[] = {
+      {"20 known", {}, {20}},
+      {"20 refused", {20}, {20, 19}},
+      {"both refused", {19, 20}, {20, 19}},
+      {"19 refused", {19}, {20}},
+  };
+  for (const Case& c : cases) {
+    for (const DWORD light_theme : {0u, 1u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", AppsUseLightTheme " << light_theme);
+      ASSERT_TRUE(theme.Set(DwordValue(light_theme)));
+      ScopedTitleBarSeam title_bar(c.refused);
+      ASSERT_TRUE(title_bar.patched());
+      ASSERT_TRUE(Open(&counts_));
+
+      std::vector<DWORD> attributes;
+      for (const ScopedTitleBarSeam::Call& call : title_bar.TakeCalls()) {
+        attributes.push_back(call.attribute);
+        EXPECT_EQ(call.value, light_theme == 0 ? TRUE : FALSE) << "attribute " << call.attribute;
+      }
+      EXPECT_EQ(attributes, c.attributes);
+    }
+  }
+}
+
+// Switching between light and dark app mode is announced as a setting change
+// named "ImmersiveColorSet"; an accent colour change comes with a message of
+// its own. Each reads the preference again while the window is open.
+TEST_F(Win32WindowTest, ThemeChangesWhileOpenSetTheTitleBarAnew) {
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+  struct Case {
+    const char* name;
+    UINT message;
+    const wchar_t* setting;
+  };
+  const Case cases[] = {
+      {"colorization", WM_DWMCOLORIZATIONCOLORCHANGED, nullptr},
+      {"app theme setting", WM_SETTINGCHANGE, L"ImmersiveColorSet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(theme.Set(DwordValue(1)));
+    ASSERT_TRUE(Open(&counts_));
+    HWND handle = window_->GetHandle();
+    for (const DWORD light_theme : {0u, 1u}) {
+      ASSERT_TRUE(theme.Set(DwordValue(light_theme)));
+      title_bar.TakeCalls();
+      EXPECT_EQ(SendMessageW(handle, c.message, 0, reinterpret_cast<LPARAM>(c.setting)), 0);
+      const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
+      ASSERT_EQ(calls.size(), 1u) << "AppsUseLightTheme " << light_theme;
+      EXPECT_EQ(calls[0].window, handle);
+      EXPECT_EQ(calls[0].attribute, 20u);
+      EXPECT_EQ(calls[0].value, light_theme == 0 ? TRUE : FALSE);
+    }
+  }
+}
+
+// Every other setting change, most of them without a name, leaves the title
+// bar alone and goes on to the default handling; the theme's own does not.
+TEST_F(Win32WindowTest, OnlyTheAppThemeSettingTouchesTheTitleBar) {
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
   ASSERT_TRUE(theme.Set(DwordValue(0)));
-  attribute_calls.clear();
-  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
-  ASSERT_EQ(attribute_calls.size(), 1u);
-  EXPECT_EQ(attribute_calls[0].value, TRUE);
+  ASSERT_TRUE(Open(&counts_));
+  HWND handle = window_->GetHandle();
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
+  std::vector<LPARAM> defaulted;  // the setting changes that reached DefWindowProcW
+  decltype(&DefWindowProcW) default_procedure = nullptr;
+  const test_support::ScopedImportHook<decltype(&DefWindowProcW)> watch(
+      L"user32.dll", "DefWindowProcW",
+      [&](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (window == handle && message == WM_SETTINGCHANGE) defaulted.push_back(lparam);
+        return default_procedure(window, message, wparam, lparam);
+      });
+  ASSERT_TRUE(watch.patched());
+  default_procedure = watch.original();
+
+  struct Case {
+    const char* name;
+    const wchar_t* setting;
+    WPARAM action;
+    bool theme;
+  };
+  const Case cases[] = {
+      {"the app theme", L"ImmersiveColorSet", 0, true},
+      {"no name, the work area", nullptr, SPI_SETWORKAREA, false},
+      {"empty name", L"", 0, false},
+      {"the window theme", L"WindowsThemeElement", 0, false},
+      {"policy", L"Policy", 0, false},
+      {"regional format", L"intl", 0, false},
+      {"the theme's name, cut short", L"ImmersiveColor", 0, false},
+      {"the theme's name and more", L"ImmersiveColorSetX", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaulted.clear();
+    const LPARAM lparam = reinterpret_cast<LPARAM>(c.setting);
+    EXPECT_EQ(SendMessageW(handle, WM_SETTINGCHANGE, c.action, lparam), 0);
+    EXPECT_EQ(title_bar.TakeCalls().size(), c.theme ? 1u : 0u);
+    EXPECT_EQ(defaulted, c.theme ? std::vector<LPARAM>{} : std::vector<LPARAM>{lparam});
+  }
 }
 
 // Runs in a child process started by ScalesPlacementToMonitorDpi: Wine takes
