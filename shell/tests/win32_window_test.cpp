@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -455,40 +455,142 @@ TEST_F(Win32WindowTest, OnlyTheAppThemeSettingTouchesTheTitleBar) {
   }
 }
 
-// Runs in a child process started by ScalesPlacementToMonitorDpi: Wine takes
-// the DPI from the prefix's LogPixels when a process starts.
-using DpiChild = Win32WindowTest;
-
-TEST_F(DpiChild, OpensScaledWindow) {
-  const char* expected = std::getenv("VANTORLEX_EXPECTED_RECT");
-  if (!expected) GTEST_SKIP() << "runs only as a child of ScalesPlacementToMonitorDpi";
-  long x = 0, y = 0, width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(expected, "%ld,%ld,%ld,%ld", &x, &y, &width, &height), 4);
-
-  ASSERT_TRUE(Open(&counts_));
-  const RECT rect = WindowRect(window_->GetHandle());
-  EXPECT_EQ(rect.left, x);
-  EXPECT_EQ(rect.top, y);
-  EXPECT_EQ(rect.right - rect.left, width);
-  EXPECT_EQ(rect.bottom - rect.top, height);
+// "x,y,width,height".
+std::string Text(const Placement& place) {
+  return std::to_string(place.x) + "," + std::to_string(place.y) + "," +
+         std::to_string(place.width) + "," + std::to_string(place.height);
 }
 
-TEST(DpiTest, ScalesPlacementToMonitorDpi) {
+bool Inside(const Placement& place, const RECT& area) {
+  return place.x >= area.left && place.y >= area.top && place.x + place.width <= area.right &&
+         place.y + place.height <= area.bottom;
+}
+
+// Known answers worked out by hand. The work area is what a monitor keeps
+// clear of the taskbar; the window's own placement on a screen is under
+// SmallScreenTest below.
+TEST(FitToWorkAreaTest, CutsWhatDoesNotFitKeepingTheOrigin) {
+  constexpr RECT kLaptop{0, 0, 1366, 768};
   struct Case {
-    DWORD dpi;
-    const wchar_t* rect;
+    const char* name;
+    Placement wanted;
+    RECT work_area;
+    Placement fitted;
   };
   const Case cases[] = {
-      {120, L"12,12,1600,900"}, {144, L"15,15,1920,1080"}, {168, L"17,17,2240,1260"}};
-  test_support::ScopedRegistryValue dpi(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+      {"fits", {10, 10, 1280, 720}, kLaptop, {10, 10, 1280, 720}},
+      {"fills it exactly", {0, 0, 1366, 768}, kLaptop, {0, 0, 1366, 768}},
+      {"too large, 150 %", {15, 15, 1920, 1080}, kLaptop, {15, 15, 1351, 753}},
+      {"too tall only", {10, 10, 1280, 900}, kLaptop, {10, 10, 1280, 758}},
+      {"one pixel too wide", {10, 10, 1357, 720}, kLaptop, {10, 10, 1356, 720}},
+      {"taskbar at the bottom", {10, 10, 1280, 720}, {0, 0, 1366, 728}, {10, 10, 1280, 718}},
+      {"origin under a taskbar at the top",
+       {15, 15, 1000, 500},
+       {0, 48, 1366, 768},
+       {15, 48, 1000, 500}},
+      {"origin left of the work area, too wide",
+       {15, 15, 1920, 500},
+       {62, 0, 1920, 1080},
+       {62, 15, 1858, 500}},
+      {"monitor right of the primary",
+       {15, 15, 1920, 1080},
+       {1920, 0, 3286, 768},
+       {1920, 15, 1366, 753}},
+      {"origin beyond the far edges", {2000, 900, 400, 300}, kLaptop, {966, 468, 400, 300}},
+      {"beyond the far edge, wider than the work area",
+       {2000, 10, 1600, 300},
+       kLaptop,
+       {0, 10, 1366, 300}},
+      {"at the end of the 32-bit range",
+       {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+       kLaptop,
+       {0, 0, 1366, 768}},
+      {"empty work area", {15, 15, 1920, 1080}, {0, 0, 0, 0}, {15, 15, 1920, 1080}},
+      {"empty window", {15, 15, 0, 0}, {20, 20, 100, 100}, {15, 15, 0, 0}},
+  };
   for (const Case& c : cases) {
+    EXPECT_EQ(Text(FitToWorkArea(c.wanted, c.work_area)), Text(c.fitted)) << c.name;
+  }
+}
+
+// Runs in a child process started by OpenInChildren: Wine takes the DPI from
+// the prefix's LogPixels when a process starts. Wine keeps windows within the
+// screen itself, so what was asked of CreateWindowExW is checked as well as
+// what came out.
+using DpiChild = Win32WindowTest;
+
+TEST_F(DpiChild, OpensWindowWhereExpected) {
+  const char* expected = std::getenv("VANTORLEX_EXPECTED_PLACEMENT");
+  if (!expected) GTEST_SKIP() << "runs only as a child of the DPI tests";
+  std::optional<Placement> asked;
+  decltype(&CreateWindowExW) create = nullptr;
+  const test_support::ScopedImportHook<decltype(&CreateWindowExW)> record(
+      L"user32.dll", "CreateWindowExW",
+      [&](DWORD extended_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y,
+          int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
+        asked = Placement{x, y, width, height};
+        return create(extended_style, class_name, title, style, x, y, width, height, parent, menu,
+                      instance, parameter);
+      });
+  ASSERT_TRUE(record.patched());
+  create = record.original();
+
+  ASSERT_TRUE(Open(&counts_));
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(Text(*asked), expected) << "asked of CreateWindowExW";
+  const RECT rect = WindowRect(window_->GetHandle());
+  const Placement placed{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  EXPECT_EQ(Text(placed), expected) << "as placed";
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(
+      GetMonitorInfoW(MonitorFromWindow(window_->GetHandle(), MONITOR_DEFAULTTONULL), &monitor));
+  EXPECT_TRUE(Inside(placed, monitor.rcWork))
+      << Text(placed) << " outside the work area " << monitor.rcWork.left << ","
+      << monitor.rcWork.top << " to " << monitor.rcWork.right << "," << monitor.rcWork.bottom;
+}
+
+struct PlacementAtDpi {
+  DWORD dpi;
+  const wchar_t* placement;  // "x,y,width,height"
+};
+
+// Opens the launcher's window in a child process at each DPI.
+void OpenInChildren(std::span<const PlacementAtDpi> cases) {
+  test_support::ScopedRegistryValue dpi(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+  for (const PlacementAtDpi& c : cases) {
     SCOPED_TRACE(c.dpi);
     ASSERT_TRUE(dpi.Set(DwordValue(c.dpi)));
     const test_support::ChildTestResult child = test_support::RunTestInChild(
-        L"DpiChild.OpensScaledWindow", {std::wstring(L"VANTORLEX_EXPECTED_RECT=") + c.rect});
+        L"DpiChild.OpensWindowWhereExpected",
+        {std::wstring(L"VANTORLEX_EXPECTED_PLACEMENT=") + c.placement});
     EXPECT_EQ(child.exit_code, 0u) << child.output;
     EXPECT_TRUE(child.passed) << "the child ran no such test, or it skipped:\n" << child.output;
   }
+}
+
+// The tests' own screen is large enough for every scale: the exact geometry.
+TEST(DpiTest, ScalesPlacementToMonitorDpi) {
+  const PlacementAtDpi cases[] = {
+      {120, L"12,12,1600,900"}, {144, L"15,15,1920,1080"}, {168, L"17,17,2240,1260"}};
+  OpenInChildren(cases);
+}
+
+// A 1366 x 768 screen, as on many laptops, with no taskbar: from 125 % on the
+// scaled window does not fit and is cut to the screen, its origin kept. Wine
+// alone would keep a window of more than the screen, so the placement shows
+// the window's own fitting. Runs on the screen that small_screen_test.sh
+// makes.
+TEST(SmallScreenTest, CutsTheWindowToTheWorkAreaWhereItDoesNotFit) {
+  if (!std::getenv("VANTORLEX_SMALL_SCREEN"))
+    GTEST_SKIP() << "runs on small_screen_test.sh's screen";
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1366);
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  const PlacementAtDpi cases[] = {{96, L"10,10,1280,720"},
+                                  {120, L"12,12,1354,756"},
+                                  {144, L"15,15,1351,753"},
+                                  {168, L"17,17,1349,751"}};
+  OpenInChildren(cases);
 }
 
 }  // namespace
