@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <optional>
 
 #include "embedding/flutter_windows.h"
@@ -22,9 +23,50 @@ constexpr wchar_t kPersonalizeKey[] =
 constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; MinGW's dwmapi.h does not have it yet.
 constexpr DWORD kDwmUseImmersiveDarkMode = 20;
+// The same attribute as Windows 10 before version 20H1 numbers it.
+constexpr DWORD kDwmUseImmersiveDarkModeBefore20H1 = 19;
+// The setting that WM_SETTINGCHANGE names when the user's app theme changes.
+constexpr wchar_t kAppThemeSetting[] = L"ImmersiveColorSet";
 
 constinit win32::WindowClass top_level_class(L"FLUTTER_RUNNER_WIN32_WINDOW",
                                              CS_HREDRAW | CS_VREDRAW, IDI_APP_ICON);
+
+// `origin` and `size` scaled to the DPI of the monitor at the unscaled
+// origin, and fitted to that monitor's work area.
+Placement PlaceOnMonitor(const LogicalPoint& origin, const LogicalSize& size) {
+  const POINT unscaled_origin{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
+  HMONITOR monitor = MonitorFromPoint(unscaled_origin, MONITOR_DEFAULTTONEAREST);
+  const UINT dpi = FlutterDesktopGetDpiForMonitor(monitor);
+  const double scale = dpi / kBaseDpi;
+  const Placement scaled{ScaleToDpi(static_cast<int32_t>(origin.x), scale),
+                         ScaleToDpi(static_cast<int32_t>(origin.y), scale),
+                         ScaleToDpi(static_cast<int32_t>(size.width), scale),
+                         ScaleToDpi(static_cast<int32_t>(size.height), scale)};
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoW(monitor, &info)) return scaled;
+  return FitToWorkArea(scaled, info.rcWork);
+}
+
+// WM_SETTINGCHANGE names the changed setting in lparam, or nothing.
+bool IsAppThemeChange(LPARAM lparam) {
+  const auto* setting = reinterpret_cast<const wchar_t*>(lparam);
+  return setting && std::wcscmp(setting, kAppThemeSetting) == 0;
+}
+
+// One axis of FitToWorkArea: the span from `start`, `length` long, within
+// [low, high). 64 bits, since start + length may pass the 32-bit range.
+void FitSpan(int32_t& start, int32_t& length, LONG low, LONG high) {
+  const int64_t end = int64_t{start} + length;
+  if (length <= 0 || high <= low || (start >= low && end <= high)) return;
+  if (start < high) {
+    start = std::max<int32_t>(start, low);
+    length = static_cast<int32_t>(std::min<int64_t>(length, int64_t{high} - start));
+  } else {
+    length = static_cast<int32_t>(std::min<int64_t>(length, int64_t{high} - low));
+    start = static_cast<int32_t>(high - length);
+  }
+}
 
 }  // namespace
 
@@ -37,18 +79,11 @@ bool Win32Window::Open(const std::wstring& title, const LogicalPoint& origin,
                        const LogicalSize& size) {
   Teardown();
 
-  const POINT unscaled_origin{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
-  HMONITOR monitor = MonitorFromPoint(unscaled_origin, MONITOR_DEFAULTTONEAREST);
-  const UINT dpi = FlutterDesktopGetDpiForMonitor(monitor);
-  const double scale = dpi / kBaseDpi;
-
+  const Placement place = PlaceOnMonitor(origin, size);
   // Created hidden: the subclass shows it when there is something to show.
-  HWND window = CreateWindowExW(0, class_.name(), title.c_str(), WS_OVERLAPPEDWINDOW,
-                                ScaleToDpi(static_cast<int32_t>(origin.x), scale),
-                                ScaleToDpi(static_cast<int32_t>(origin.y), scale),
-                                ScaleToDpi(static_cast<int32_t>(size.width), scale),
-                                ScaleToDpi(static_cast<int32_t>(size.height), scale), nullptr,
-                                nullptr, win32::ThisModule(), CreationParameter());
+  HWND window = CreateWindowExW(0, class_.name(), title.c_str(), WS_OVERLAPPEDWINDOW, place.x,
+                                place.y, place.width, place.height, nullptr, nullptr,
+                                win32::ThisModule(), CreationParameter());
   if (!window) return false;
 
   ApplyTitleBarTheme(window);
@@ -124,6 +159,11 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
     case WM_DWMCOLORIZATIONCOLORCHANGED:
       ApplyTitleBarTheme(window);
       return 0;
+
+    case WM_SETTINGCHANGE:
+      if (!IsAppThemeChange(lparam)) break;
+      ApplyTitleBarTheme(window);
+      return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -138,7 +178,8 @@ void ApplyTitleBarTheme(HWND window) {
   if (!light_theme) return;
 
   BOOL dark = *light_theme == 0 ? TRUE : FALSE;
-  DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
+  if (FAILED(DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark))))
+    DwmSetWindowAttribute(window, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
 }
 
 void TryEnableNonClientDpiScaling(HWND window) {
@@ -148,6 +189,13 @@ void TryEnableNonClientDpiScaling(HWND window) {
   auto enable = reinterpret_cast<EnableNonClientDpiScalingFunction>(
       reinterpret_cast<void*>(GetProcAddress(user32.get(), "EnableNonClientDpiScaling")));
   if (enable) enable(window);
+}
+
+Placement FitToWorkArea(const Placement& wanted, const RECT& work_area) {
+  Placement fitted = wanted;
+  FitSpan(fitted.x, fitted.width, work_area.left, work_area.right);
+  FitSpan(fitted.y, fitted.height, work_area.top, work_area.bottom);
+  return fitted;
 }
 
 // Converting a double outside the int32_t range is undefined, so an absurd

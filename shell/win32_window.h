@@ -24,9 +24,18 @@ struct LogicalSize {
   uint32_t height;
 };
 
+// Where a window goes and its outer size, in physical pixels.
+struct Placement {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+};
+
 // The program's top-level window: one OS window of the class
-// "FLUTTER_RUNNER_WIN32_WINDOW", created hidden at a DPI-scaled place, with a
-// title bar that follows the user's app theme and one child content window
+// "FLUTTER_RUNNER_WIN32_WINDOW", created hidden at a DPI-scaled place (cut to
+// its monitor's work area where it does not fit), with a title bar that
+// follows the user's app theme as it changes and one child content window
 // that fills the client area. The class is registered while any window
 // object lives.
 //
@@ -96,6 +105,13 @@ class Win32Window : private win32::WindowOwner {
 // Sets the title bar dark or light after the user's app theme; leaves it as
 // it is when the preference cannot be read.
 void ApplyTitleBarTheme(HWND window);
+
+// `wanted` as it is where it lies within `work_area`. Where it does not, it
+// is cut to the work area, so that the whole frame is seen: its origin moved
+// in where it lies before the work area's left or top edge, and kept
+// otherwise; a window that starts beyond the right or bottom edge ends at
+// that edge instead. An empty work area or window is left alone.
+Placement FitToWorkArea(const Placement& wanted, const RECT& work_area);
 
 // Lets Windows scale the frame and title bar with the monitor's DPI where the
 // system offers it.

@@ -5,7 +5,8 @@
 # verify it (osslsigncode, openssl) and read its entries (unzip).
 # Usage: setup.sh [run] [test] [bench]
 #   run    checks that an X display can be opened (x11-utils)
-#   test   mounts a FUSE mirror of a folder (fuse3, python3-fusepy)
+#   test   mounts a FUSE mirror of a folder (fuse3, python3-fusepy) and reads
+#          the icon with other tools (python3, icoutils, pngcheck)
 #   bench  draws the benchmark's plot (python3-matplotlib)
 set -eu
 
@@ -13,7 +14,7 @@ packages="cmake make ninja-build shellcheck g++-mingw-w64-x86-64-posix mingw-w64
 for extra in "$@"; do
     case $extra in
         run) packages="$packages x11-utils" ;;
-        test) packages="$packages fuse3 python3-fusepy" ;;
+        test) packages="$packages fuse3 python3-fusepy python3 icoutils pngcheck" ;;
         bench) packages="$packages python3-matplotlib" ;;
         *) echo "setup: no extra called $extra" >&2; exit 2 ;;
     esac

@@ -47,12 +47,14 @@ targets() {
 main() {
     # The tests run make run too, so its packages come first, not midway.
     "$tools/setup.sh" run test
-    # The tests' prefix, and those of the tests of make run (their scripts
-    # in tests/e2e/ name them); make test's copy of the sources builds too.
+    # The tests' prefix, the small screen's (shell/tests/small_screen_test.sh)
+    # and those of the tests of make run (their scripts in tests/e2e/ name
+    # them); make test's copy of the sources builds too.
     if [ "$verb" = test-product ]; then
-        configure 0 "$build/wineprefix"
+        configure 0 "$build/wineprefix" "$build/small_screen_test/wineprefix"
     else
-        configure 256 "$build/wineprefix" "$build/run_command_test/wineprefix" "$build/run_interrupt_test/wineprefix"
+        configure 256 "$build/wineprefix" "$build/small_screen_test/wineprefix" \
+            "$build/run_command_test/wineprefix" "$build/run_interrupt_test/wineprefix"
     fi
     label=""
     [ "$verb" != test-product ] || label='^product$'

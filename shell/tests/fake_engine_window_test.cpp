@@ -14,6 +14,7 @@
 #include "shell/tests/window_test.h"
 #include "tests/support/captured_error_stream.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/registry_value.h"
 
 namespace shell {
 namespace {
@@ -75,6 +76,29 @@ TEST_F(FlutterWindowOverFakeEngineTest, ServesTheSecurityChannel) {
       0x00};                                                                      // no details
   EXPECT_EQ(state.responses, 1);
   EXPECT_EQ(std::vector<uint8_t>(state.response, state.response + state.response_size), error);
+}
+
+// A switch of the app theme reaches the title bar through the engine, which
+// leaves the setting change alone.
+TEST_F(FlutterWindowOverFakeEngineTest, FollowsAnAppThemeSwitchWhileOpen) {
+  FakeEngineReset();
+  test_support::ScopedRegistryValue theme(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme");
+  ASSERT_TRUE(theme.Set(test_support::DwordValue(1)));
+  ASSERT_TRUE(Open(flutter::UiProject(L"data")));
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
+
+  ASSERT_TRUE(theme.Set(test_support::DwordValue(0)));
+  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_SETTINGCHANGE, 0,
+                         reinterpret_cast<LPARAM>(L"ImmersiveColorSet")),
+            0);
+  const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].window, window_->GetHandle());
+  EXPECT_EQ(calls[0].attribute, 20u);
+  EXPECT_EQ(calls[0].value, TRUE);
 }
 
 // The fake counts what is alive: a release made twice shows as a negative

@@ -4,16 +4,17 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/tests/window_test.h"
 #include "tests/support/child_process.h"
+#include "tests/support/import_hook.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/nc_destroy_watch.h"
@@ -140,21 +141,6 @@ TEST_F(Win32WindowTest, FailingCreationHookFailsOpen) {
   EXPECT_EQ(counts_.opened, 1);
 }
 
-// Calls of DwmSetWindowAttribute, seen through the import table (Wine keeps
-// no attribute to read back).
-struct AttributeCall {
-  HWND window;
-  DWORD attribute;
-  BOOL value;
-};
-std::vector<AttributeCall> attribute_calls;
-
-HRESULT WINAPI RecordSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
-  attribute_calls.push_back(
-      {window, attribute, size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1});
-  return S_OK;
-}
-
 HWND WINAPI FailCreateWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU,
                              HINSTANCE, LPVOID) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -164,19 +150,16 @@ HWND WINAPI FailCreateWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int,
 TEST_F(Win32WindowTest, FailingCreationFailsOpenBeforeTheThemeAndTheHook) {
   test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
   ASSERT_TRUE(theme.Set(DwordValue(0)));
-  LoadLibraryW(L"dwmapi.dll");
-  test_support::ScopedImportPatch record(L"dwmapi.dll", "DwmSetWindowAttribute",
-                                         reinterpret_cast<void*>(&RecordSetWindowAttribute));
+  ScopedTitleBarSeam title_bar;
   test_support::ScopedImportPatch fail(L"user32.dll", "CreateWindowExW",
                                        reinterpret_cast<void*>(&FailCreateWindow));
-  ASSERT_TRUE(record.patched());
+  ASSERT_TRUE(title_bar.patched());
   ASSERT_TRUE(fail.patched());
-  attribute_calls.clear();
 
   EXPECT_FALSE(Open(&counts_));
   EXPECT_EQ(window_->GetHandle(), nullptr);
   EXPECT_EQ(counts_.opened, 0) << "the creation hook ran without a window";
-  EXPECT_TRUE(attribute_calls.empty()) << "the title bar of no window was set";
+  EXPECT_TRUE(title_bar.TakeCalls().empty()) << "the title bar of no window was set";
 }
 
 // The default activation would take the focus to the window itself.
@@ -326,10 +309,8 @@ TEST_F(Win32WindowTest, ReopeningTearsDownTheOldWindowFirst) {
 }
 
 TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
-  LoadLibraryW(L"dwmapi.dll");
-  test_support::ScopedImportPatch patch(L"dwmapi.dll", "DwmSetWindowAttribute",
-                                        reinterpret_cast<void*>(&RecordSetWindowAttribute));
-  ASSERT_TRUE(patch.patched());
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
   test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
 
   struct Case {
@@ -346,62 +327,269 @@ TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(theme.Set(c.light_theme));
-    attribute_calls.clear();
+    title_bar.TakeCalls();
     ASSERT_TRUE(Open(&counts_));
+    const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
     if (!c.dark) {
-      EXPECT_TRUE(attribute_calls.empty());
+      EXPECT_TRUE(calls.empty());
       continue;
     }
-    ASSERT_EQ(attribute_calls.size(), 1u);
-    EXPECT_EQ(attribute_calls[0].window, window_->GetHandle());
-    EXPECT_EQ(attribute_calls[0].attribute, 20u);
-    EXPECT_EQ(attribute_calls[0].value, *c.dark);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].window, window_->GetHandle());
+    EXPECT_EQ(calls[0].attribute, 20u);
+    EXPECT_EQ(calls[0].value, *c.dark);
   }
-
-  // A colorization change reads the preference again.
-  ASSERT_TRUE(theme.Set(DwordValue(1)));
-  ASSERT_TRUE(Open(&counts_));
-  ASSERT_TRUE(theme.Set(DwordValue(0)));
-  attribute_calls.clear();
-  EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
-  ASSERT_EQ(attribute_calls.size(), 1u);
-  EXPECT_EQ(attribute_calls[0].value, TRUE);
 }
 
-// Runs in a child process started by ScalesPlacementToMonitorDpi: Wine takes
-// the DPI from the prefix's LogPixels when a process starts.
-using DpiChild = Win32WindowTest;
-
-TEST_F(DpiChild, OpensScaledWindow) {
-  const char* expected = std::getenv("VANTORLEX_EXPECTED_RECT");
-  if (!expected) GTEST_SKIP() << "runs only as a child of ScalesPlacementToMonitorDpi";
-  long x = 0, y = 0, width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(expected, "%ld,%ld,%ld,%ld", &x, &y, &width, &height), 4);
-
-  ASSERT_TRUE(Open(&counts_));
-  const RECT rect = WindowRect(window_->GetHandle());
-  EXPECT_EQ(rect.left, x);
-  EXPECT_EQ(rect.top, y);
-  EXPECT_EQ(rect.right - rect.left, width);
-  EXPECT_EQ(rect.bottom - rect.top, height);
-}
-
-TEST(DpiTest, ScalesPlacementToMonitorDpi) {
+// Windows 10 before version 20H1 refuses attribute 20 and knows the same
+// attribute as 19; a system that knows 20 must not get 19 as well.
+TEST_F(Win32WindowTest, TitleBarTakesTheOlderAttributeOnlyWhereTheNewOneIsRefused) {
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
   struct Case {
-    DWORD dpi;
-    const wchar_t* rect;
+    const char* name;
+    std::set<DWORD> refused;
+    std::vector<DWORD> attributes;  // set, in order
   };
   const Case cases[] = {
-      {120, L"12,12,1600,900"}, {144, L"15,15,1920,1080"}, {168, L"17,17,2240,1260"}};
-  test_support::ScopedRegistryValue dpi(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+      {"20 known", {}, {20}},
+      {"20 refused", {20}, {20, 19}},
+      {"both refused", {19, 20}, {20, 19}},
+      {"19 refused", {19}, {20}},
+  };
   for (const Case& c : cases) {
+    for (const DWORD light_theme : {0u, 1u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", AppsUseLightTheme " << light_theme);
+      ASSERT_TRUE(theme.Set(DwordValue(light_theme)));
+      ScopedTitleBarSeam title_bar(c.refused);
+      ASSERT_TRUE(title_bar.patched());
+      ASSERT_TRUE(Open(&counts_));
+
+      std::vector<DWORD> attributes;
+      for (const ScopedTitleBarSeam::Call& call : title_bar.TakeCalls()) {
+        attributes.push_back(call.attribute);
+        EXPECT_EQ(call.value, light_theme == 0 ? TRUE : FALSE) << "attribute " << call.attribute;
+      }
+      EXPECT_EQ(attributes, c.attributes);
+    }
+  }
+}
+
+// Switching between light and dark app mode is announced as a setting change
+// named "ImmersiveColorSet"; an accent colour change comes with a message of
+// its own. Each reads the preference again while the window is open.
+TEST_F(Win32WindowTest, ThemeChangesWhileOpenSetTheTitleBarAnew) {
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+  struct Case {
+    const char* name;
+    UINT message;
+    const wchar_t* setting;
+  };
+  const Case cases[] = {
+      {"colorization", WM_DWMCOLORIZATIONCOLORCHANGED, nullptr},
+      {"app theme setting", WM_SETTINGCHANGE, L"ImmersiveColorSet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(theme.Set(DwordValue(1)));
+    ASSERT_TRUE(Open(&counts_));
+    HWND handle = window_->GetHandle();
+    for (const DWORD light_theme : {0u, 1u}) {
+      ASSERT_TRUE(theme.Set(DwordValue(light_theme)));
+      title_bar.TakeCalls();
+      EXPECT_EQ(SendMessageW(handle, c.message, 0, reinterpret_cast<LPARAM>(c.setting)), 0);
+      const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
+      ASSERT_EQ(calls.size(), 1u) << "AppsUseLightTheme " << light_theme;
+      EXPECT_EQ(calls[0].window, handle);
+      EXPECT_EQ(calls[0].attribute, 20u);
+      EXPECT_EQ(calls[0].value, light_theme == 0 ? TRUE : FALSE);
+    }
+  }
+}
+
+// Every other setting change, most of them without a name, leaves the title
+// bar alone and goes on to the default handling; the theme's own does not.
+TEST_F(Win32WindowTest, OnlyTheAppThemeSettingTouchesTheTitleBar) {
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+  ASSERT_TRUE(theme.Set(DwordValue(0)));
+  ASSERT_TRUE(Open(&counts_));
+  HWND handle = window_->GetHandle();
+  ScopedTitleBarSeam title_bar;
+  ASSERT_TRUE(title_bar.patched());
+  std::vector<LPARAM> defaulted;  // the setting changes that reached DefWindowProcW
+  decltype(&DefWindowProcW) default_procedure = nullptr;
+  const test_support::ScopedImportHook<decltype(&DefWindowProcW)> watch(
+      L"user32.dll", "DefWindowProcW",
+      [&](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (window == handle && message == WM_SETTINGCHANGE) defaulted.push_back(lparam);
+        return default_procedure(window, message, wparam, lparam);
+      });
+  ASSERT_TRUE(watch.patched());
+  default_procedure = watch.original();
+
+  struct Case {
+    const char* name;
+    const wchar_t* setting;
+    WPARAM action;
+    bool theme;
+  };
+  const Case cases[] = {
+      {"the app theme", L"ImmersiveColorSet", 0, true},
+      {"no name, the work area", nullptr, SPI_SETWORKAREA, false},
+      {"empty name", L"", 0, false},
+      {"the window theme", L"WindowsThemeElement", 0, false},
+      {"policy", L"Policy", 0, false},
+      {"regional format", L"intl", 0, false},
+      {"the theme's name, cut short", L"ImmersiveColor", 0, false},
+      {"the theme's name and more", L"ImmersiveColorSetX", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaulted.clear();
+    const LPARAM lparam = reinterpret_cast<LPARAM>(c.setting);
+    EXPECT_EQ(SendMessageW(handle, WM_SETTINGCHANGE, c.action, lparam), 0);
+    EXPECT_EQ(title_bar.TakeCalls().size(), c.theme ? 1u : 0u);
+    EXPECT_EQ(defaulted, c.theme ? std::vector<LPARAM>{} : std::vector<LPARAM>{lparam});
+  }
+}
+
+// "x,y,width,height".
+std::string Text(const Placement& place) {
+  return std::to_string(place.x) + "," + std::to_string(place.y) + "," +
+         std::to_string(place.width) + "," + std::to_string(place.height);
+}
+
+bool Inside(const Placement& place, const RECT& area) {
+  return place.x >= area.left && place.y >= area.top && place.x + place.width <= area.right &&
+         place.y + place.height <= area.bottom;
+}
+
+// Known answers worked out by hand. The work area is what a monitor keeps
+// clear of the taskbar; the window's own placement on a screen is under
+// SmallScreenTest below.
+TEST(FitToWorkAreaTest, CutsWhatDoesNotFitKeepingTheOrigin) {
+  constexpr RECT kLaptop{0, 0, 1366, 768};
+  struct Case {
+    const char* name;
+    Placement wanted;
+    RECT work_area;
+    Placement fitted;
+  };
+  const Case cases[] = {
+      {"fits", {10, 10, 1280, 720}, kLaptop, {10, 10, 1280, 720}},
+      {"fills it exactly", {0, 0, 1366, 768}, kLaptop, {0, 0, 1366, 768}},
+      {"too large, 150 %", {15, 15, 1920, 1080}, kLaptop, {15, 15, 1351, 753}},
+      {"too tall only", {10, 10, 1280, 900}, kLaptop, {10, 10, 1280, 758}},
+      {"one pixel too wide", {10, 10, 1357, 720}, kLaptop, {10, 10, 1356, 720}},
+      {"taskbar at the bottom", {10, 10, 1280, 720}, {0, 0, 1366, 728}, {10, 10, 1280, 718}},
+      {"origin under a taskbar at the top",
+       {15, 15, 1000, 500},
+       {0, 48, 1366, 768},
+       {15, 48, 1000, 500}},
+      {"origin left of the work area, too wide",
+       {15, 15, 1920, 500},
+       {62, 0, 1920, 1080},
+       {62, 15, 1858, 500}},
+      {"monitor right of the primary",
+       {15, 15, 1920, 1080},
+       {1920, 0, 3286, 768},
+       {1920, 15, 1366, 753}},
+      {"origin beyond the far edges", {2000, 900, 400, 300}, kLaptop, {966, 468, 400, 300}},
+      {"beyond the far edge, wider than the work area",
+       {2000, 10, 1600, 300},
+       kLaptop,
+       {0, 10, 1366, 300}},
+      {"at the end of the 32-bit range",
+       {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+       kLaptop,
+       {0, 0, 1366, 768}},
+      {"empty work area", {15, 15, 1920, 1080}, {0, 0, 0, 0}, {15, 15, 1920, 1080}},
+      {"empty window", {15, 15, 0, 0}, {20, 20, 100, 100}, {15, 15, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text(FitToWorkArea(c.wanted, c.work_area)), Text(c.fitted)) << c.name;
+  }
+}
+
+// Runs in a child process started by OpenInChildren: Wine takes the DPI from
+// the prefix's LogPixels when a process starts. Wine keeps windows within the
+// screen itself, so what was asked of CreateWindowExW is checked as well as
+// what came out.
+using DpiChild = Win32WindowTest;
+
+TEST_F(DpiChild, OpensWindowWhereExpected) {
+  const char* expected = std::getenv("VANTORLEX_EXPECTED_PLACEMENT");
+  if (!expected) GTEST_SKIP() << "runs only as a child of the DPI tests";
+  std::optional<Placement> asked;
+  decltype(&CreateWindowExW) create = nullptr;
+  const test_support::ScopedImportHook<decltype(&CreateWindowExW)> record(
+      L"user32.dll", "CreateWindowExW",
+      [&](DWORD extended_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y,
+          int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
+        asked = Placement{x, y, width, height};
+        return create(extended_style, class_name, title, style, x, y, width, height, parent, menu,
+                      instance, parameter);
+      });
+  ASSERT_TRUE(record.patched());
+  create = record.original();
+
+  ASSERT_TRUE(Open(&counts_));
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(Text(*asked), expected) << "asked of CreateWindowExW";
+  const RECT rect = WindowRect(window_->GetHandle());
+  const Placement placed{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  EXPECT_EQ(Text(placed), expected) << "as placed";
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(
+      GetMonitorInfoW(MonitorFromWindow(window_->GetHandle(), MONITOR_DEFAULTTONULL), &monitor));
+  EXPECT_TRUE(Inside(placed, monitor.rcWork))
+      << Text(placed) << " outside the work area " << monitor.rcWork.left << ","
+      << monitor.rcWork.top << " to " << monitor.rcWork.right << "," << monitor.rcWork.bottom;
+}
+
+struct PlacementAtDpi {
+  DWORD dpi;
+  const wchar_t* placement;  // "x,y,width,height"
+};
+
+// Opens the launcher's window in a child process at each DPI.
+void OpenInChildren(std::span<const PlacementAtDpi> cases) {
+  test_support::ScopedRegistryValue dpi(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+  for (const PlacementAtDpi& c : cases) {
     SCOPED_TRACE(c.dpi);
     ASSERT_TRUE(dpi.Set(DwordValue(c.dpi)));
     const test_support::ChildTestResult child = test_support::RunTestInChild(
-        L"DpiChild.OpensScaledWindow", {std::wstring(L"VANTORLEX_EXPECTED_RECT=") + c.rect});
+        L"DpiChild.OpensWindowWhereExpected",
+        {std::wstring(L"VANTORLEX_EXPECTED_PLACEMENT=") + c.placement});
     EXPECT_EQ(child.exit_code, 0u) << child.output;
     EXPECT_TRUE(child.passed) << "the child ran no such test, or it skipped:\n" << child.output;
   }
+}
+
+// The tests' own screen is large enough for every scale: the exact geometry.
+TEST(DpiTest, ScalesPlacementToMonitorDpi) {
+  const PlacementAtDpi cases[] = {
+      {120, L"12,12,1600,900"}, {144, L"15,15,1920,1080"}, {168, L"17,17,2240,1260"}};
+  OpenInChildren(cases);
+}
+
+// A 1366 x 768 screen, as on many laptops, with no taskbar: from 125 % on the
+// scaled window does not fit and is cut to the screen, its origin kept. Wine
+// alone would keep a window of more than the screen, so the placement shows
+// the window's own fitting. Runs on the screen that small_screen_test.sh
+// makes.
+TEST(SmallScreenTest, CutsTheWindowToTheWorkAreaWhereItDoesNotFit) {
+  if (!std::getenv("VANTORLEX_SMALL_SCREEN"))
+    GTEST_SKIP() << "runs on small_screen_test.sh's screen";
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1366);
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  const PlacementAtDpi cases[] = {{96, L"10,10,1280,720"},
+                                  {120, L"12,12,1354,756"},
+                                  {144, L"15,15,1351,753"},
+                                  {168, L"17,17,1349,751"}};
+  OpenInChildren(cases);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <dwmapi.h>
 
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "shell/win32_window.h"
+#include "tests/support/import_hook.h"
 #include "tests/support/message_pump.h"
 
 namespace shell {
@@ -28,6 +32,47 @@ inline ::testing::AssertionResult FillsClientArea(HWND content, HWND window) {
   return ::testing::AssertionFailure() << "covers " << covered.right << " by " << covered.bottom
                                        << " of " << client.right << " by " << client.bottom;
 }
+
+// DwmSetWindowAttribute as the code linked into the test reaches it, through
+// the import table, while the seam lives (Wine keeps no attribute to read
+// back): every call is recorded, and the attributes in `refused` fail as a
+// system that does not know them refuses them.
+class ScopedTitleBarSeam {
+ public:
+  struct Call {
+    HWND window;
+    DWORD attribute;
+    BOOL value;  // -1 when the value is no BOOL
+  };
+
+  explicit ScopedTitleBarSeam(std::set<DWORD> refused = {})
+      : refused_(std::move(refused)),
+        hook_(Load(), "DwmSetWindowAttribute",
+              [this](HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+                return Set(window, attribute, value, size);
+              }) {}
+
+  [[nodiscard]] bool patched() const { return hook_.patched(); }
+  // The calls so far, in order; TakeCalls forgets them.
+  std::vector<Call> TakeCalls() { return std::exchange(calls_, {}); }
+
+ private:
+  // The seam patches what the import table holds, so dwmapi must be loaded.
+  static const wchar_t* Load() {
+    LoadLibraryW(L"dwmapi.dll");
+    return L"dwmapi.dll";
+  }
+
+  HRESULT Set(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+    calls_.push_back(
+        {window, attribute, size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1});
+    return refused_.contains(attribute) ? E_INVALIDARG : S_OK;
+  }
+
+  const std::set<DWORD> refused_;
+  std::vector<Call> calls_;
+  test_support::ScopedImportHook<decltype(&DwmSetWindowAttribute)> hook_;
+};
 
 // Tests of one window object of the type `Window`. A WM_QUIT that a test
 // leaves behind is taken away, so that it cannot reach the next test.
