@@ -26,10 +26,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security/package/package_decryptor.h"
@@ -392,31 +394,42 @@ void Verdicts(const std::vector<Run>& runs, const Memory& memory) {
       kPeakGrowthTarget / kMiB);
 }
 
+// {"name": value, ...}, each value with `decimals` digits after the point.
+std::string JsonObject(std::initializer_list<std::pair<const char*, double>> members,
+                       int decimals) {
+  std::string json;
+  for (const auto& [name, value] : members) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+    json += (json.empty() ? "{\"" : ", \"") + std::string(name) + "\": " + text;
+  }
+  return json + "}";
+}
+
 std::string Json(const Times& times) {
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "{\"decrypt_s\": %.6f, \"crypto_s\": %.6f, \"copy_s\": %.6f, \"flush_s\": %.6f}",
-                times.decrypt, times.crypto, times.copy, times.flush);
-  return text;
+  return JsonObject({{"decrypt_s", times.decrypt},
+                     {"crypto_s", times.crypto},
+                     {"copy_s", times.copy},
+                     {"flush_s", times.flush}},
+                    6);
 }
 
 std::string Json(const Figures& figures) {
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "{\"decrypt_s\": %.6f, \"crypto_s\": %.6f, \"copy_s\": %.6f, "
-                "\"copy_and_flush_s\": %.6f}",
-                figures.decrypt, figures.crypto, figures.copy, figures.copy_and_flush);
-  return text;
+  return JsonObject({{"decrypt_s", figures.decrypt},
+                     {"crypto_s", figures.crypto},
+                     {"copy_s", figures.copy},
+                     {"copy_and_flush_s", figures.copy_and_flush}},
+                    6);
 }
 
-std::string Json(const Spread& spread) {
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "{\"lowest\": %.2f, \"quarter\": %.2f, \"median\": %.2f, \"three_quarters\": "
-                "%.2f, \"highest\": %.2f}",
-                spread.lowest, spread.quarter, spread.median, spread.three_quarters,
-                spread.highest);
-  return text;
+// Ratios, in the hundredths they are judged in.
+std::string Json(const Spread& ratios) {
+  return JsonObject({{"lowest", ratios.lowest},
+                     {"quarter", ratios.quarter},
+                     {"median", ratios.median},
+                     {"three_quarters", ratios.three_quarters},
+                     {"highest", ratios.highest}},
+                    2);
 }
 
 void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory& memory) {
