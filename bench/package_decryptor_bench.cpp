@@ -1,9 +1,11 @@
 // Measures DecryptPackageFile against its two limits, CNG decryption of the
-// same frames in memory and a plain copy of the package file: on a 1 GiB
-// package of 1 MiB frames, and on 128 MiB packages of 1 MiB, 64 KiB, 4 KiB
-// and 512-byte frames. Then the peak memory of a decrypting process for a
-// 16 MiB and a 1 GiB package. Its files live in bench_files/ beside bin/ and
-// are deleted afterwards.
+// same frames in memory and a copy of the package file flushed to the disk
+// (the decryptor flushes its plain file before it takes the destination's
+// name): on a 1 GiB package of 1 MiB frames, and on 128 MiB packages of
+// 1 MiB, 64 KiB, 4 KiB and 512-byte frames. Then the peak memory of a
+// decrypting process for a 16 MiB and a 1 GiB package. Its files live in
+// bench_files/ beside bin/ and are deleted afterwards. bench/README.md says
+// how the rounds are taken and judged.
 //
 //   package_decryptor_bench.exe [--json PATH]        runs everything; PATH
 //                                                    gets the figures as JSON
@@ -24,9 +26,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security/package/package_decryptor.h"
@@ -51,8 +56,12 @@ constexpr std::size_t kCopyBuffer = kMiB;
 
 constexpr std::size_t kFrameSizes[] = {kMiB, 64 * kKiB, 4 * kKiB, 512};
 constexpr std::size_t kFrameSizePackage = 128 * kMiB;
-constexpr int kLargeRounds = 5;
-constexpr int kFrameSizeRounds = 3;
+// Every run takes at least kMinRounds; where rounds are short it goes on
+// until it has spent kRunSeconds, so that each run sees about as much of a
+// shared machine's ups and downs before its best round is taken.
+constexpr std::size_t kMinRounds = 7;
+constexpr std::size_t kMaxRounds = 25;
+constexpr double kRunSeconds = 15;
 constexpr double kLargeTarget = 1.15;
 constexpr double kFrameSizeTarget = 1.3;
 
@@ -105,8 +114,15 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
   Require(FlushFileBuffers(file.get()), "cannot flush a package");
 }
 
-// The I/O limit: the package copied through one reused 1 MiB buffer.
-void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The I/O limit: the package copied through one reused 1 MiB buffer, then
+// flushed to the disk. Gives the flush's own seconds.
+double CopyAndFlush(const fs::path& from, const fs::path& to) {
   const win32::FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
@@ -123,11 +139,11 @@ void CopyFileThroughBuffer(const fs::path& from, const fs::path& to) {
         WriteFile(destination.get(), buffer.data(), count, &written, nullptr) && written == count,
         "cannot write the copy");
   }
+  return Seconds([&] { Require(FlushFileBuffers(destination.get()), "cannot flush the copy"); });
 }
 
 // The crypto limit: every frame opened from memory into one reused buffer.
-void DecryptInMemory(const package::FrameSealer& sealer,
-                     const std::vector<SealedFrame>& frames) {
+void DecryptInMemory(const package::FrameSealer& sealer, const std::vector<SealedFrame>& frames) {
   std::vector<std::uint8_t> plain(package::kMaxFrameLength);
   for (const SealedFrame& frame : frames) {
     Require(sealer.Open(frame, std::span(plain).first(frame.ciphertext.size())) ==
@@ -137,17 +153,45 @@ void DecryptInMemory(const package::FrameSealer& sealer,
   SecureZeroMemory(plain.data(), plain.size());
 }
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
+// One round's seconds: the decryption and its limits.
 struct Times {
   double decrypt = 0;
   double crypto = 0;
-  double copy = 0;
+  double copy = 0;   // the copy's reads and writes, which leave its bytes in the page cache
+  double flush = 0;  // the copy's flush to the disk, right after them
+  double CopyAndFlush() const { return copy + flush; }
+  double Limit() const { return crypto + CopyAndFlush(); }
 };
+
+// One figure of each kind over a run's rounds, each from its own round: the
+// best of each, say.
+struct Figures {
+  double decrypt = 0;
+  double crypto = 0;
+  double copy = 0;
+  double copy_and_flush = 0;
+};
+
+// Where a run's values lie, from the lowest to the highest; between the
+// quarter and the three quarters lies the middle half of them.
+struct Spread {
+  double lowest = 0;
+  double quarter = 0;
+  double median = 0;
+  double three_quarters = 0;
+  double highest = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t count = values.size();
+  return {values.front(), values[count / 4], values[count / 2], values[count - 1 - count / 4],
+          values.back()};
+}
+
+// Rounded once, to the hundredths that are printed, judged and written: the
+// phase and the summary show one figure.
+double Hundredths(double value) { return std::round(value * 100) / 100; }
 
 // One package size and frame size, measured in rounds.
 struct Run {
@@ -157,29 +201,39 @@ struct Run {
   double target = 0;
   std::vector<Times> rounds;
 
-  Times Pick(const std::function<double(std::vector<double>)>& pick) const {
-    auto each = [&](double Times::*member) {
+  Figures Pick(double Spread::*reading) const {
+    auto each = [&](auto of) {
       std::vector<double> values;
-      for (const Times& round : rounds) values.push_back(round.*member);
-      return pick(values);
+      for (const Times& round : rounds) values.push_back(of(round));
+      return SpreadOf(std::move(values)).*reading;
     };
-    return {each(&Times::decrypt), each(&Times::crypto), each(&Times::copy)};
+    return {each([](const Times& t) { return t.decrypt; }),
+            each([](const Times& t) { return t.crypto; }),
+            each([](const Times& t) { return t.copy; }),
+            each([](const Times& t) { return t.CopyAndFlush(); })};
   }
-  Times Best() const {
-    return Pick(
-        [](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); });
-  }
-  Times Median() const {
-    return Pick([](std::vector<double> values) {
-      std::sort(values.begin(), values.end());
-      return values[values.size() / 2];
-    });
-  }
-  // Rounded once, to the hundredths that are printed, judged and written:
-  // the phase and the summary show one figure.
+  Figures Best() const { return Pick(&Spread::lowest); }
+  Figures Median() const { return Pick(&Spread::median); }
+  Figures Slowest() const { return Pick(&Spread::highest); }
+
+  // The verdict's: the flush belongs to the decryptor's job, so it belongs
+  // to the copy limit too.
   double Ratio() const {
-    const Times best = Best();
-    return std::round(best.decrypt / (best.crypto + best.copy) * 100) / 100;
+    const Figures best = Best();
+    return Hundredths(best.decrypt / (best.crypto + best.copy_and_flush));
+  }
+  // Over a copy left in the page cache: beside Ratio, what the flush costs
+  // on this disk.
+  double RatioToUnflushedCopy() const {
+    const Figures best = Best();
+    return Hundredths(best.decrypt / (best.crypto + best.copy));
+  }
+  // Each round's decryption over that round's own limits: how far apart
+  // the rounds were.
+  Spread RoundRatios() const {
+    std::vector<double> ratios;
+    for (const Times& round : rounds) ratios.push_back(Hundredths(round.decrypt / round.Limit()));
+    return SpreadOf(std::move(ratios));
   }
   [[nodiscard]] bool Passes() const { return Ratio() <= target; }
   std::string Name() const {
@@ -203,8 +257,8 @@ const Bytes kKey(package::kPackageKeySize, 0);
 
 // `package_bytes` of content in frames of `frame_bytes`, all carrying one
 // random piece under fresh nonces.
-std::vector<SealedFrame> SealFrames(const package::FrameSealer& sealer,
-                                    std::size_t package_bytes, std::size_t frame_bytes) {
+std::vector<SealedFrame> SealFrames(const package::FrameSealer& sealer, std::size_t package_bytes,
+                                    std::size_t frame_bytes) {
   Say("sealing a %s package of %s frames...\n", SizeName(package_bytes).c_str(),
       SizeName(frame_bytes).c_str());
   Bytes piece(frame_bytes);
@@ -219,23 +273,44 @@ std::vector<SealedFrame> SealFrames(const package::FrameSealer& sealer,
   return frames;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 Run Measure(const test_support::ScopedFolder& folder, const package::FrameSealer& sealer,
             const std::vector<SealedFrame>& frames, const fs::path& package,
-            std::size_t frame_bytes, int rounds, double target) {
+            std::size_t frame_bytes, double target) {
   const fs::path plain = folder / "plain.bin";
   const fs::path copy = folder / "copy.vxp";
   Run run{frames.size() * frame_bytes, frame_bytes, fs::file_size(package), target, {}};
-  for (int round = 1; round <= rounds; ++round) {
-    Say("round %d of %d, %s...\n", round, rounds, run.Name().c_str());
+  Say("%s: %zu rounds or more, up to %zu while the run is under %.0f s...\n", run.Name().c_str(),
+      kMinRounds, kMaxRounds, kRunSeconds);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t round = 0;
+       round < kMinRounds || (round < kMaxRounds && SecondsSince(start) < kRunSeconds); ++round) {
     Times times;
-    times.copy = Seconds([&] { CopyFileThroughBuffer(package, copy); });
-    fs::remove(copy);
-    times.decrypt =
-        Seconds([&] { package::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
-    Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
-    fs::remove(plain);
-    times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); });
-    Say("  decrypt %.3f s, crypto %.3f s, copy %.3f s\n", times.decrypt, times.crypto, times.copy);
+    const std::function<void()> steps[] = {
+        [&] {
+          const double whole = Seconds([&] { times.flush = CopyAndFlush(package, copy); });
+          times.copy = whole - times.flush;
+          fs::remove(copy);
+        },
+        [&] {
+          times.decrypt =
+              Seconds([&] { package::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
+          Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
+          fs::remove(plain);
+        },
+        [&] { times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); }); },
+    };
+    // Each round takes the steps in another order, so that none always
+    // follows the same one: the blocks of a removed file, say, are freed
+    // while the next step runs.
+    for (std::size_t step = 0; step < std::size(steps); ++step)
+      steps[(round + step) % std::size(steps)]();
+    Say("  round %2zu: decrypt %.3f s, crypto %.3f s, copy %.3f s + flush %.3f s; ratio %.2f\n",
+        round + 1, times.decrypt, times.crypto, times.copy, times.flush,
+        Hundredths(times.decrypt / times.Limit()));
     run.rounds.push_back(times);
   }
   return run;
@@ -268,29 +343,48 @@ int PeakChild(const std::wstring& source, const std::wstring& destination) {
 }
 
 void ReportRun(const Run& run) {
-  const Times best = run.Best();
-  const Times median = run.Median();
+  const Figures picked[] = {run.Best(), run.Median(), run.Slowest()};
   const double bytes = static_cast<double>(run.file_bytes);
-  Say("\n%-40s %17s   %17s\n", (run.Name() + " (MB = 10^6 B)").c_str(), "best round",
-      "median round");
-  auto line = [&](const char* what, double best_s, double median_s) {
-    Say("%-40s %6.3f s %6.0f MB/s   %6.3f s %6.0f MB/s\n", what, best_s, bytes / best_s / 1e6,
-        median_s, bytes / median_s / 1e6);
+  const std::string title =
+      run.Name() + ", " + std::to_string(run.rounds.size()) + " rounds (MB = 10^6 B)";
+  Say("\n%-44s %18s   %18s   %18s\n", title.c_str(), "best round", "median round", "slowest round");
+  auto line = [&](const char* what, double Figures::*member) {
+    Say("%-44s", what);
+    for (const Figures& figures : picked) {
+      const double seconds = figures.*member;
+      Say(" %7.3f s %5.0f MB/s%s", seconds, bytes / seconds / 1e6,
+          &figures == &picked[std::size(picked) - 1] ? "\n" : "  ");
+    }
   };
-  line("DecryptPackageFile", best.decrypt, median.decrypt);
-  line("CNG decryption of the frames in memory", best.crypto, median.crypto);
-  line("copy of the package, reused 1 MiB buffer", best.copy, median.copy);
+  line("DecryptPackageFile", &Figures::decrypt);
+  line("CNG decryption of the frames in memory", &Figures::crypto);
+  line("copy of the package, flushed to the disk", &Figures::copy_and_flush);
+  line("the same copy without its flush", &Figures::copy);
+}
+
+std::string RoundRatiosText(const Run& run) {
+  const Spread ratios = run.RoundRatios();
+  char text[128];
+  std::snprintf(text, sizeof(text),
+                "%zu rounds' own ratios: median %.2f, middle half %.2f to %.2f, all %.2f to %.2f",
+                run.rounds.size(), ratios.median, ratios.quarter, ratios.three_quarters,
+                ratios.lowest, ratios.highest);
+  return text;
 }
 
 void Verdicts(const std::vector<Run>& runs, const Memory& memory) {
-  Say("\nratio = best decrypt / (best crypto + best copy), each its own best round; "
-      "medians only show the spread (writes stall in the kernel at random); it may fall "
-      "a little below 1, as the decryptor opens each frame while its read still has it in "
-      "the cache and the crypto limit reads every frame cold from memory\n");
+  Say("\nratio = best decrypt / (best crypto + best flushed copy), each its own best round: the "
+      "decryptor flushes its plain file before the file takes the destination's name, so the "
+      "copy limit is flushed too. A round's own ratio is its decrypt over its own limits: how "
+      "far apart they lie says how far apart the rounds were. A ratio may fall a little below "
+      "1: the decryptor opens each frame while its read still has it in the cache, and the "
+      "crypto limit reads every frame cold from memory\n");
   for (const Run& run : runs) {
-    Say("%s %-32s ratio %.2f (decrypt %.3f s, crypto %.3f s, copy %.3f s; target <= %.2f)\n",
-        run.Passes() ? "PASS" : "FAIL", run.Name().c_str(), run.Ratio(), run.Best().decrypt,
-        run.Best().crypto, run.Best().copy, run.target);
+    const Figures best = run.Best();
+    Say("%s %-32s ratio %.2f (decrypt %.3f s, crypto %.3f s, flushed copy %.3f s; target <= "
+        "%.2f)\n     %.2f over a copy without its flush; %s\n",
+        run.Passes() ? "PASS" : "FAIL", run.Name().c_str(), run.Ratio(), best.decrypt, best.crypto,
+        best.copy_and_flush, run.target, run.RatioToUnflushedCopy(), RoundRatiosText(run).c_str());
   }
   Say("%s peak working set: %.1f MiB for %s, %.1f MiB for %s, growth %.1f MiB (target <= %.0f "
       "MiB)\n",
@@ -300,11 +394,42 @@ void Verdicts(const std::vector<Run>& runs, const Memory& memory) {
       kPeakGrowthTarget / kMiB);
 }
 
+// {"name": value, ...}, each value with `decimals` digits after the point.
+std::string JsonObject(std::initializer_list<std::pair<const char*, double>> members,
+                       int decimals) {
+  std::string json;
+  for (const auto& [name, value] : members) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+    json += (json.empty() ? "{\"" : ", \"") + std::string(name) + "\": " + text;
+  }
+  return json + "}";
+}
+
 std::string Json(const Times& times) {
-  char text[160];
-  std::snprintf(text, sizeof(text), "{\"decrypt_s\": %.6f, \"crypto_s\": %.6f, \"copy_s\": %.6f}",
-                times.decrypt, times.crypto, times.copy);
-  return text;
+  return JsonObject({{"decrypt_s", times.decrypt},
+                     {"crypto_s", times.crypto},
+                     {"copy_s", times.copy},
+                     {"flush_s", times.flush}},
+                    6);
+}
+
+std::string Json(const Figures& figures) {
+  return JsonObject({{"decrypt_s", figures.decrypt},
+                     {"crypto_s", figures.crypto},
+                     {"copy_s", figures.copy},
+                     {"copy_and_flush_s", figures.copy_and_flush}},
+                    6);
+}
+
+// Ratios, in the hundredths they are judged in.
+std::string Json(const Spread& ratios) {
+  return JsonObject({{"lowest", ratios.lowest},
+                     {"quarter", ratios.quarter},
+                     {"median", ratios.median},
+                     {"three_quarters", ratios.three_quarters},
+                     {"highest", ratios.highest}},
+                    2);
 }
 
 void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory& memory) {
@@ -316,10 +441,15 @@ void WriteJson(const fs::path& path, const std::vector<Run>& runs, const Memory&
             ", \"frame_bytes\": " + std::to_string(run.frame_bytes) + ", \"rounds\": [";
     for (std::size_t r = 0; r < run.rounds.size(); ++r)
       json += (r ? ", " : "") + Json(run.rounds[r]);
-    json += "], \"best\": " + Json(run.Best()) + ", \"median\": " + Json(run.Median());
-    char verdict[96];
-    std::snprintf(verdict, sizeof(verdict), ", \"ratio\": %.2f, \"target\": %.2f, \"pass\": %s}",
-                  run.Ratio(), run.target, run.Passes() ? "true" : "false");
+    json += "],\n   \"best\": " + Json(run.Best()) + ", \"median\": " + Json(run.Median()) +
+            ", \"slowest\": " + Json(run.Slowest()) +
+            ",\n   \"round_ratios\": " + Json(run.RoundRatios());
+    char verdict[160];
+    std::snprintf(verdict, sizeof(verdict),
+                  ", \"ratio\": %.2f, \"ratio_to_unflushed_copy\": %.2f, \"target\": %.2f, "
+                  "\"pass\": %s}",
+                  run.Ratio(), run.RatioToUnflushedCopy(), run.target,
+                  run.Passes() ? "true" : "false");
     json += verdict;
   }
   json += "],\n \"memory\": {\"peaks\": [";
@@ -349,7 +479,7 @@ int RunAll(const std::optional<fs::path>& json) {
     const std::vector<SealedFrame> frames = SealFrames(sealer, kGiB, kMiB);
     WritePackage(large, frames, frames.size());
     WritePackage(small, frames, kPeakSmallPackage / kMiB);
-    runs.push_back(Measure(folder, sealer, frames, large, kMiB, kLargeRounds, kLargeTarget));
+    runs.push_back(Measure(folder, sealer, frames, large, kMiB, kLargeTarget));
     memory.peaks.push_back(MeasurePeak(small, kPeakSmallPackage, folder / "plain.bin"));
     memory.peaks.push_back(MeasurePeak(large, kGiB, folder / "plain.bin"));
     fs::remove(large);
@@ -358,8 +488,7 @@ int RunAll(const std::optional<fs::path>& json) {
     const fs::path package = folder / "frames.vxp";
     const std::vector<SealedFrame> frames = SealFrames(sealer, kFrameSizePackage, frame_bytes);
     WritePackage(package, frames, frames.size());
-    runs.push_back(
-        Measure(folder, sealer, frames, package, frame_bytes, kFrameSizeRounds, kFrameSizeTarget));
+    runs.push_back(Measure(folder, sealer, frames, package, frame_bytes, kFrameSizeTarget));
     fs::remove(package);
   }
 

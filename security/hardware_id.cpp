@@ -100,8 +100,8 @@ void AppendDecimal(HashInput& input, DWORD value) {
 
 }  // namespace
 
-win32::ValueOrReason<std::string> ComputeHardwareId() {
-  using Result = win32::ValueOrReason<std::string>;
+ValueOrReason<std::string> ComputeHardwareId() {
+  using Result = ValueOrReason<std::string>;
   std::array<wchar_t, kMachineGuidUnits> guid{};
   if (!ReadMachineGuid(guid)) return Result::Failure(kUnreadableGuidMessage);
   const DWORD serial = SystemVolumeSerial();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32/value_or_reason.h"
+#include "security/value_or_reason.h"
 
 namespace security {
 
@@ -14,7 +14,7 @@ inline constexpr char kSha256UnavailableMessage[] = "SHA-256 unavailable";
 // The 64-digit hardware id (hardware_id_format.h says what it hashes), or
 // one of the two reasons above. Throws std::bad_alloc when memory for the
 // result or the hash object runs out, and nothing else.
-[[nodiscard]] win32::ValueOrReason<std::string> ComputeHardwareId();
+[[nodiscard]] ValueOrReason<std::string> ComputeHardwareId();
 
 }  // namespace security
 

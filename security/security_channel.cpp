@@ -48,7 +48,7 @@ void DeleteToken(MethodResult& result) {
 }
 
 void GetHardwareId(MethodResult& result) {
-  win32::ValueOrReason<std::string> id = ComputeHardwareId();
+  ValueOrReason<std::string> id = ComputeHardwareId();
   if (id.has_value()) {
     result.Success(EncodableValue(std::move(id.value())));
   } else {

@@ -3,7 +3,8 @@
 
 Reads package_decryptor.json and startup.json from FIGURES_DIR and draws the
 throughput of every round, per frame size, of decryption beside its crypto
-and copy limits (MB = 10^6 bytes).
+limit and its copy limit, a copy flushed to the disk, and the same copy
+without its flush (MB = 10^6 bytes).
 
 Usage: bench_report.py FIGURES_DIR [PNG]   (PNG: FIGURES_DIR/decryptor_throughput.png)
 """
@@ -44,11 +45,22 @@ def run_name(run):
     return f"{size_text(run['package_bytes'])} package of {size_text(run['frame_bytes'])} frames"
 
 
+def spread_text(run):
+    """How far apart the rounds were: where each round's own ratio lies."""
+    ratios = run["round_ratios"]
+    return (f"{len(run['rounds'])} rounds' own ratios: median {ratios['median']:.2f}, "
+            f"middle half {ratios['quarter']:.2f} to {ratios['three_quarters']:.2f}, "
+            f"all {ratios['lowest']:.2f} to {ratios['highest']:.2f}")
+
+
 def print_verdicts(decryptor, startup):
+    print("ratio: the best decryption round over the best crypto and flushed copy rounds, "
+          "each its own best")
     lines = []
     for run in decryptor["runs"]:
         lines.append((run["pass"], f"decryption of a {run_name(run)}: "
-                      f"{run['ratio']:.2f} x (crypto + copy), target <= {run['target']:.2f}"))
+                      f"{run['ratio']:.2f} x (crypto + flushed copy), target <= {run['target']:.2f}\n"
+                      f"      {run['ratio_to_unflushed_copy']:.2f} x over a copy without its flush; {spread_text(run)}"))
     memory = decryptor["memory"]
     peaks = ", ".join(f"{peak['peak_bytes'] / MIB:.1f} MiB for {size_text(peak['package_bytes'])}"
                       for peak in memory["peaks"])
@@ -79,6 +91,7 @@ def plot(decryptor, png):
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as pyplot
+    from matplotlib.ticker import MaxNLocator
 
     # Larger packages first, then larger frames: the order of the benchmark.
     runs = sorted(decryptor["runs"], key=lambda run: (-run["package_bytes"], -run["frame_bytes"]))
@@ -87,22 +100,29 @@ def plot(decryptor, png):
     for axis, run in zip(axes[0], runs):
         megabytes = run["package_bytes"] / 1e6
         rounds = range(1, len(run["rounds"]) + 1)
-        for key, label, style in (("decrypt_s", "DecryptPackageFile", "o-"),
-                                  ("crypto_s", "crypto limit (CNG in memory)", "s--"),
-                                  ("copy_s", "copy limit (file copy)", "^:")):
-            throughputs = [megabytes / one[key] for one in run["rounds"]]
-            axis.plot(rounds, throughputs, style, label=label)
+        for seconds, label, style, look in (
+                (lambda one: one["decrypt_s"], "DecryptPackageFile", "o-", {}),
+                (lambda one: one["crypto_s"], "crypto limit (CNG in memory)", "s--", {}),
+                (lambda one: one["copy_s"] + one["flush_s"], "copy limit (file copy, flushed)", "^:", {}),
+                (lambda one: one["copy_s"], "the same copy without its flush", "v:",
+                 {"color": "gray", "alpha": 0.6})):
+            throughputs = [megabytes / seconds(one) for one in run["rounds"]]
+            axis.plot(rounds, throughputs, style, label=label, markersize=4, **look)
             highest = max(highest, *throughputs)
         best = run["best"]
-        target = megabytes / (run["target"] * (best["crypto_s"] + best["copy_s"]))
+        target = megabytes / (run["target"] * (best["crypto_s"] + best["copy_and_flush_s"]))
         highest = max(highest, target)
         axis.axhline(target, color="gray", linestyle="-.", linewidth=1,
                      label="target: the best DecryptPackageFile round must reach this line to pass "
-                           "(ratio x (crypto + copy), best rounds)")
+                           "(ratio x (crypto + flushed copy), best rounds)")
         mark(axis, run["pass"], f"ratio {run['ratio']:.2f} {'≤' if run['pass'] else '>'} {run['target']:.2f}")
-        axis.set_title(f"{run_name(run)}\ntarget ratio {run['target']:.2f}", fontsize=10)
+        ratios = run["round_ratios"]
+        axis.set_title(f"{run_name(run)}\ntarget ratio {run['target']:.2f}; rounds' own ratios\n"
+                       f"{ratios['quarter']:.2f} to {ratios['three_quarters']:.2f} (middle half), "
+                       f"median {ratios['median']:.2f}", fontsize=10)
         axis.set_xlabel("round")
-        axis.set_xticks(list(rounds))
+        axis.xaxis.set_major_locator(MaxNLocator(integer=True))
+        axis.set_xlim(0.5, len(run["rounds"]) + 0.5)
         axis.grid(alpha=0.3)
     # The panels share one scale; set once all are drawn, it fits every point
     # of every panel, not only those drawn before it. The top band is kept
@@ -110,16 +130,16 @@ def plot(decryptor, png):
     axes[0][0].set_ylim(0, highest * 1.2)
     axes[0][0].set_ylabel("MB/s")
     handles, labels = axes[0][0].get_legend_handles_labels()
-    # The three measured lines on one row, the target's on its own below them.
-    figure.legend(handles[:3], labels[:3], loc="lower center", bbox_to_anchor=(0.5, 0.06), ncol=3,
+    # The four measured lines on one row, the target's on its own below them.
+    figure.legend(handles[:4], labels[:4], loc="lower center", bbox_to_anchor=(0.5, 0.06), ncol=4,
                   frameon=False)
-    figure.legend(handles[3:], labels[3:], loc="lower center", ncol=1, frameon=False)
+    figure.legend(handles[4:], labels[4:], loc="lower center", ncol=1, frameon=False)
     met = sum(run["pass"] for run in runs)
     memory = decryptor["memory"]
     figure.suptitle(f"Package decryption throughput per round: {met} of {len(runs)} targets met; "
                     f"peak memory {verdict(memory['pass'])}\n"
-                    "Each badge is a ratio of times, the best decryption round's over the best crypto and copy "
-                    "rounds' together (lower is better); the axis is throughput (higher is better).",
+                    "Each badge is a ratio of times, the best decryption round's over the best crypto and flushed "
+                    "copy rounds' together (lower is better); the axis is throughput (higher is better).",
                     fontsize=11)
     figure.tight_layout(rect=(0, 0.14, 1, 1))
     figure.savefig(png, dpi=100)

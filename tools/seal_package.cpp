@@ -20,17 +20,18 @@
 
 #include "security/package/package_format.h"
 #include "security/package/package_sealer.h"
+#include "security/value_or_reason.h"
 #include "text/hex.h"
 #include "win32/file_errors.h"
 #include "win32/file_identity.h"
 #include "win32/replacement_file.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
-#include "win32/value_or_reason.h"
 
 namespace {
 
 using package::Bytes;
+using security::ValueOrReason;
 
 // Whole files move through buffers of this size: ReadFile and WriteFile take
 // 32-bit counts.
@@ -59,18 +60,18 @@ struct PlainFile {
 };
 
 // The whole file, or why it cannot be read.
-win32::ValueOrReason<PlainFile> ReadWhole(const std::wstring& path) {
+ValueOrReason<PlainFile> ReadWhole(const std::wstring& path) {
   PlainFile plain{win32::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll,
                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                 nullptr)),
                   {}};
-  if (!plain.file) return win32::ValueOrReason<PlainFile>::Failure(LastErrorAt(path));
+  if (!plain.file) return ValueOrReason<PlainFile>::Failure(LastErrorAt(path));
   for (;;) {
     const size_t start = plain.content.size();
     plain.content.resize(start + kChunk);
     DWORD read = 0;
     if (!ReadFile(plain.file.get(), plain.content.data() + start, kChunk, &read, nullptr))
-      return win32::ValueOrReason<PlainFile>::Failure(LastErrorAt(path));
+      return ValueOrReason<PlainFile>::Failure(LastErrorAt(path));
     plain.content.resize(start + read);
     if (read == 0) return plain;
   }
@@ -79,8 +80,8 @@ win32::ValueOrReason<PlainFile> ReadWhole(const std::wstring& path) {
 // A new file beside the package's name, or why nothing can take that name,
 // before any work: a device, or a folder or read-only file, which the words
 // for access denied name.
-win32::ValueOrReason<win32::ReplacementFile> NewPackageFile(const std::wstring& path) {
-  using Result = win32::ValueOrReason<win32::ReplacementFile>;
+ValueOrReason<win32::ReplacementFile> NewPackageFile(const std::wstring& path) {
+  using Result = ValueOrReason<win32::ReplacementFile>;
   const win32::PathKind kind = win32::KindAt(path);
   if (kind == win32::PathKind::kNul || kind == win32::PathKind::kDevice)
     return Result::Failure("it is a pipe or a device, which cannot hold a file");
@@ -115,7 +116,7 @@ int wmain(int argc, wchar_t** argv) {
   // Taken before the plain file is opened: what the sharing check shows of
   // the package's name before and after tells whether it is the plain file.
   const win32::SameFileWatch watch(package_path);
-  const win32::ValueOrReason<PlainFile> read = ReadWhole(plain_path);
+  const ValueOrReason<PlainFile> read = ReadWhole(plain_path);
   if (!read.has_value())
     return Fail("cannot read the plain file " + plain_name + ": " + read.reason());
   const PlainFile& plain = read.value();
@@ -125,7 +126,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::string cannot_write = "cannot write the package " + package_name + ": ";
   // Written beside the package's name and moved over it once whole: an
   // earlier package stays as it was unless the new one is written whole.
-  win32::ValueOrReason<win32::ReplacementFile> made = NewPackageFile(package_path);
+  ValueOrReason<win32::ReplacementFile> made = NewPackageFile(package_path);
   if (!made.has_value()) return Fail(cannot_write + made.reason());
   win32::ReplacementFile& file = made.value();
 

@@ -56,7 +56,9 @@ Outcome FrameCipher::Open(const FrameHeader& header, std::span<const uint8_t> ci
 
 Outcome FrameCipher::Seal(std::span<const uint8_t> plain, FrameHeader& header,
                           std::span<uint8_t> ciphertext) const {
-  if (ciphertext.size() != plain.size()) return Outcome::kAesUnavailable;
+  if (ciphertext.size() != plain.size() || plain.size() > UINT32_MAX) {
+    return Outcome::kInvalidLength;
+  }
   header.length = static_cast<uint32_t>(plain.size());
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(header);
   const ULONG length = header.length;

@@ -25,7 +25,9 @@ class FrameCipher {
                              std::span<uint8_t> plain) const;
 
   // Encrypts `plain` under header.nonce into `ciphertext`, as many bytes,
-  // and sets the header's length and tag. kAesUnavailable when CNG fails.
+  // and sets the header's length and tag. kInvalidLength, with nothing
+  // written, when the two differ in length or the header cannot say it;
+  // kAesUnavailable when CNG fails.
   [[nodiscard]] Outcome Seal(std::span<const uint8_t> plain, FrameHeader& header,
                              std::span<uint8_t> ciphertext) const;
 

@@ -11,6 +11,9 @@ enum class Outcome {
   kInvalidPackage,  // no signature, or no package to read
   kAesUnavailable,
   kKeySetupFailed,
+  // Buffers of a frame to seal that differ in length, or a length its
+  // header cannot say: the caller's mistake, never a package's.
+  kInvalidLength,
   kDamaged,  // a frame that does not open, or a package cut short
   kReadError,
   kWriteError,

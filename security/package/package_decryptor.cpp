@@ -41,6 +41,7 @@ const char* MessageOf(Outcome outcome) {
     case Outcome::kKeySetupFailed:
       return kKeySetupFailed;
     case Outcome::kDamaged:
+    case Outcome::kInvalidLength:  // only sealing answers it, never a package
       return kAuthenticationFailed;
     case Outcome::kReadError:
       return kReadFailed;

@@ -79,7 +79,7 @@ TEST_F(HardwareIdTest, HashesGuidTextSerialAndSuffixAsUtf16) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(guid_.Set(RegistryValue{c.type, BytesOf(c.data)}));
     ASSERT_TRUE(serial_.Set(c.serial));
-    const win32::ValueOrReason<std::string> result = ComputeHardwareId();
+    const ValueOrReason<std::string> result = ComputeHardwareId();
     ASSERT_TRUE(result.has_value()) << result.reason();
     EXPECT_EQ(result.value(), c.hardware_id);
   }
@@ -98,7 +98,7 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(
         guid_.Set(c.data ? std::optional(RegistryValue{REG_BINARY, *c.data}) : std::nullopt));
-    const win32::ValueOrReason<std::string> result = ComputeHardwareId();
+    const ValueOrReason<std::string> result = ComputeHardwareId();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.reason(), "Unable to read device identity");
   }
@@ -106,8 +106,8 @@ TEST_F(HardwareIdTest, FailsWhenTheGuidCannotBeRead) {
 
 // On the prefix as it stands, with nothing changed.
 TEST_F(HardwareIdTest, GivesTheSame64LowerCaseHexDigitsOnEveryCall) {
-  const win32::ValueOrReason<std::string> first = ComputeHardwareId();
-  const win32::ValueOrReason<std::string> second = ComputeHardwareId();
+  const ValueOrReason<std::string> first = ComputeHardwareId();
+  const ValueOrReason<std::string> second = ComputeHardwareId();
   ASSERT_TRUE(first.has_value()) << first.reason();
   ASSERT_TRUE(second.has_value()) << second.reason();
   EXPECT_EQ(first.value().size(), 64u);
@@ -140,7 +140,7 @@ TEST_F(HardwareIdTest, ClosesEveryHandleAndWipesTheHashInputWhicheverStepFails) 
     SCOPED_TRACE(c.name);
     const test_support::ScopedCngSeam cng(c.failing);
     ASSERT_TRUE(cng.patched());
-    std::optional<win32::ValueOrReason<std::string>> result;
+    std::optional<ValueOrReason<std::string>> result;
     const test_support::StackLeftBehind stack =
         test_support::RunOnFreshStack([&] { result = ComputeHardwareId(); });
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,72 @@ TEST(FrameCipherTest, OpensIntoRoomOfTheFramesLengthOnly) {
     EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(room_size), buffer.end(),
                             [](std::uint8_t byte) { return byte == kGuard; }))
         << "written past the room";
+  }
+}
+
+// Address space for more bytes than a frame's length field can say, of
+// which only the first page is memory: a call that read or wrote past it
+// would fault.
+class LongSpan {
+ public:
+  static constexpr std::size_t kLength = (std::size_t{1} << 32) + 16;
+
+  LongSpan()
+      : base_(static_cast<std::uint8_t*>(
+            VirtualAlloc(nullptr, kLength + kPage, MEM_RESERVE, PAGE_NOACCESS))) {
+    if (base_ && !VirtualAlloc(base_, kPage, MEM_COMMIT, PAGE_READWRITE)) Release();
+  }
+  ~LongSpan() { Release(); }
+  LongSpan(const LongSpan&) = delete;
+  LongSpan& operator=(const LongSpan&) = delete;
+
+  explicit operator bool() const { return base_ != nullptr; }
+  std::span<std::uint8_t> whole() const { return {base_, kLength}; }
+  std::span<std::uint8_t> page() const { return {base_, kPage}; }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  void Release() {
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+    base_ = nullptr;
+  }
+  std::uint8_t* base_;
+};
+
+// A frame is sealed only into room of the plain's length, and only when its
+// header can say that length; anything else is the caller's mistake, named
+// as such rather than as AES missing, and nothing is written.
+TEST(FrameCipherTest, SealsOnlyALengthTheHeaderSaysIntoRoomOfThatLength) {
+  const package::FrameCipher cipher = Started(RandomBytes(32));
+  const Bytes plain = RandomBytes(16);
+  constexpr std::uint8_t kGuard = 0xEE;
+  Bytes buffer(plain.size() + 16, kGuard);
+  const LongSpan long_plain;
+  const LongSpan long_room;
+  ASSERT_TRUE(long_plain && long_room);
+  std::copy(plain.begin(), plain.end(), long_plain.page().begin());
+  std::fill(long_room.page().begin(), long_room.page().end(), kGuard);
+  const struct {
+    const char* name;
+    std::span<const std::uint8_t> plain;
+    std::span<std::uint8_t> room;
+    std::span<const std::uint8_t> watched;
+  } cases[] = {
+      {"a room one byte short", plain, std::span(buffer).first(15), buffer},
+      {"a room one byte long", plain, std::span(buffer).first(17), buffer},
+      {"no room", plain, std::span(buffer).first(0), buffer},
+      {"more than a length field says", long_plain.whole(), long_room.whole(), long_room.page()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    package::FrameHeader header{.length = 7,
+                                .nonce = ArrayOf<package::FrameNonce>(RandomBytes(12))};
+    const package::FrameHeader before = header;
+    EXPECT_EQ(cipher.Seal(c.plain, header, c.room), Outcome::kInvalidLength);
+    EXPECT_EQ(header, before);
+    EXPECT_TRUE(std::all_of(c.watched.begin(), c.watched.end(), [](std::uint8_t byte) {
+      return byte == kGuard;
+    })) << "written";
   }
 }
 

@@ -1,16 +1,16 @@
-#ifndef VANTORLEX_WIN32_VALUE_OR_REASON_H_
-#define VANTORLEX_WIN32_VALUE_OR_REASON_H_
+#ifndef VANTORLEX_SECURITY_VALUE_OR_REASON_H_
+#define VANTORLEX_SECURITY_VALUE_OR_REASON_H_
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace win32 {
+namespace security {
 
-// What a step that can fail in more than one way gives back: its value, or
-// the reason it has none, in words for whoever asked (a Windows call's
-// failure, said for a person). Inside the package library a failure is an
-// Outcome instead; a thin Windows call gives a bool or an optional.
+// What a step whose failure a person reads gives back: its value, or the
+// reason it has none, in words (the hardware id's reply to the UI, make
+// seal's message). Inside the package library a failure is an Outcome
+// instead; a thin Windows call gives a bool or an optional.
 template <typename Value>
 class ValueOrReason {
  public:
@@ -36,6 +36,6 @@ class ValueOrReason {
   std::variant<Value, std::string> content_;
 };
 
-}  // namespace win32
+}  // namespace security
 
-#endif  // VANTORLEX_WIN32_VALUE_OR_REASON_H_
+#endif  // VANTORLEX_SECURITY_VALUE_OR_REASON_H_
