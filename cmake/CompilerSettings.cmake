@@ -38,6 +38,27 @@ macro(use_project_warnings)
   set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
 endmacro()
 
+# Ninja's reader of dependency files ends a path at a ', & or ^: with the
+# sources or the build folder in a folder whose name holds one, no header
+# would be found and every build would compile everything again. The
+# compilers' dependency files then name those paths relative to the build
+# folder (cmake/relative-depfile.sh), which leaves that folder out, unless it
+# lies between the build folder and the sources.
+set(DEPFILE_LAUNCHER "")
+get_filename_component(sources_top ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+if(CMAKE_GENERATOR MATCHES "Ninja" AND "${sources_top}/${CMAKE_BINARY_DIR}" MATCHES "['&^]")
+  file(RELATIVE_PATH sources_from_build ${CMAKE_BINARY_DIR} ${sources_top})
+  if(sources_from_build MATCHES "['&^]")
+    message(WARNING " Ninja cannot track the headers under ${sources_top} from ${CMAKE_BINARY_DIR}: "
+                    "every build compiles everything again. Build inside the sources, or move them.")
+  else()
+    set(DEPFILE_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/relative-depfile.sh ${CMAKE_BINARY_DIR}
+                         ${sources_top} ${sources_from_build})
+    set(CMAKE_C_COMPILER_LAUNCHER ${DEPFILE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${DEPFILE_LAUNCHER})
+  endif()
+endif()
+
 # The same sources give the same programs in any folder: __FILE__ names a
 # file from the top of the sources or of the build. Debug information keeps
 # full paths for debuggers; the distribution archive strips it.
