@@ -14,9 +14,9 @@ esac
 # or may become one, can hold the build. No build works in a path with one
 # of these characters: CMake refuses " ; # : [ ] < > in the
 # files it makes, Ninja misreads $ and compiles all again every time for ?,
-# the resource compiler hands paths to a shell that runs what ` encloses
-# (the tests build a copy of the sources in the folder), and Wine's programs
-# cannot name a file through " * < > ? \ or |. Others, a quote and & among
+# a shell runs what ` encloses in a path that a tool hands to one (windres
+# did, before cmake/windres.sh), and Wine's programs cannot name a file
+# through " * < > ? \ or |. Others, a quote and & among
 # them, are data; but Ninja finds no header through a path that holds ', &
 # or ^, so the build names them by their path from the build folder
 # (cmake/CompilerSettings.cmake), which must not hold one.
