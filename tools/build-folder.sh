@@ -28,13 +28,6 @@ refused_character() { # PATH
     done
 }
 check_build() {
-    check_build_folder
-    case $(realpath -m --relative-to="$build" -- "$root") in
-        *[\'\&^]*) refuse "BUILD=$build_text lies outside the sources' folder $root, and Ninja finds no header through the ' & or ^ in its path: name a folder inside it" ;;
-    esac
-}
-# The check alone, for a folder to remove.
-check_build_folder() {
     case $root in
         *[[:cntrl:]]*) refuse "the sources' folder holds a control character: clone or move them into another folder" ;;
     esac
@@ -88,6 +81,9 @@ cached() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
 configure() { # MIB [PREFIX...]
     why=$(folder_unwritable "$build")
     [ -z "$why" ] || fail "cannot build in $build: $why; pick another folder with BUILD=folder"
+    case $(realpath -m --relative-to="$build" -- "$root") in
+        *[\'\&^]*) fail "cannot build in $build: Ninja would find no header through the ' & or ^ in the path of the sources' folder $root from outside it; pick a folder inside it with BUILD=folder" ;;
+    esac
     need=$(($1 + 128))
     [ -f "$build/build.ninja" ] || need=$((need + 384))
     shift

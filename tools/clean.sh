@@ -6,7 +6,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 
-check() { check_build_folder; }
+check() { check_build; }
 
 main() {
     if [ ! -e "$build" ]; then
