@@ -49,6 +49,13 @@ for sources in "$work/sp ace/repo" "$work/it's/repo"; do
     verdict "the second build in $sources does nothing"
 done
 
+# From a build folder outside them, sources whose path holds a quote would
+# compile everything in every build: refused, nothing made.
+run_in "$work" make --no-print-directory -f "$work/it's/repo/Makefile" build BUILD="$work/outside"
+[ "$status" -ne 0 ] && [ ! -e "$work/outside" ] &&
+    [ "$(grep -v '^make: \*\*\*' err)" = "build: cannot build in $work/outside: Ninja would find no header through the ' & or ^ in the path of the sources' folder $work/it's/repo from outside it; pick a folder inside it with BUILD=folder" ]
+verdict "a build folder outside sources whose path holds a quote"
+
 # A folder that the build cannot take, or whose name would run commands in a
 # shell: one line, nothing built, nothing run. The same sources, through a
 # link of that name.
