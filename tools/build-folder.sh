@@ -81,9 +81,6 @@ cached() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
 configure() { # MIB [PREFIX...]
     why=$(folder_unwritable "$build")
     [ -z "$why" ] || fail "cannot build in $build: $why; pick another folder with BUILD=folder"
-    case $(realpath -m --relative-to="$build" -- "$root") in
-        *[\'\&^]*) fail "cannot build in $build: Ninja would find no header through the ' & or ^ in the path of the sources' folder $root from outside it; pick a folder inside it with BUILD=folder" ;;
-    esac
     need=$(($1 + 128))
     [ -f "$build/build.ninja" ] || need=$((need + 384))
     shift
@@ -91,6 +88,9 @@ configure() { # MIB [PREFIX...]
         [ -f "$prefix/system.reg" ] || need=$((need + 768))
     done
     need_free_space "$build" "$need"
+    case $(realpath -m --relative-to="$build" -- "$root") in
+        *[\'\&^]*) fail "cannot build in $build: Ninja would find no header through the ' & or ^ in the path of the sources' folder $root from outside it; pick a folder inside it with BUILD=folder" ;;
+    esac
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
         printf 'Configuring %s anew for Ninja: everything compiles again once\n' "$build"
         # The builds inside it too (the fuzz target's, the copy's of
