@@ -41,8 +41,14 @@ function(check_with_clang)
       set(stamp ${CMAKE_BINARY_DIR}/clang_check/${name}.checked)
       cmake_path(GET stamp PARENT_PATH stamp_folder)
       file(MAKE_DIRECTORY ${stamp_folder})
+      # With paths that Ninja reads in dependency files only when relative
+      # (CompilerSettings.cmake), CMake must hand them to Ninja as they are.
+      cmake_policy(PUSH)
+      if(DEPFILE_LAUNCHER)
+        cmake_policy(SET CMP0116 OLD)
+      endif()
       add_custom_command(OUTPUT ${stamp}
-        COMMAND ${NATIVE_CLANGXX} ${flags} "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+        COMMAND ${DEPFILE_LAUNCHER} ${NATIVE_CLANGXX} ${flags} "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
                 -MMD -MF ${stamp}.d -MT ${stamp} ${source}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${source}
@@ -50,6 +56,7 @@ function(check_with_clang)
         COMMENT "clang: ${name}"
         COMMAND_EXPAND_LISTS
         VERBATIM)
+      cmake_policy(POP)
       list(APPEND stamps ${stamp})
     endforeach()
   endforeach()

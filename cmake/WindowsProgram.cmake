@@ -22,7 +22,9 @@ function(add_windows_program target)
       set(program_LABELS product unit)
     endif()
     label_test(${target} LABELS ${program_LABELS} NEEDS ${target})
-  else()
+  elseif(MINGW)
+    # MinGW's start-up calls the wide entry points only when asked to;
+    # Microsoft's linker finds them itself.
     target_link_options(${target} PRIVATE -municode)
   endif()
 endfunction()

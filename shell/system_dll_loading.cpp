@@ -35,8 +35,18 @@ FARPROC WINAPI LoadFromSystem32(unsigned notification, PDelayLoadInfo info) {
   return reinterpret_cast<FARPROC>(library);
 }
 
+// Newer MSVC headers declare the hook const, so that nothing can change it
+// once the program runs, unless DELAYIMP_INSECURE_WRITABLE_HOOKS asks for
+// the old form; MinGW's declares it writable. The definition takes the form
+// of its header's declaration.
+#if defined(_MSC_VER) && !defined(DELAYIMP_INSECURE_WRITABLE_HOOKS)
+using NotifyHook = const PfnDliHook;
+#else
+using NotifyHook = PfnDliHook;
+#endif
+
 }  // namespace
 
 extern "C" {
-PfnDliHook __pfnDliNotifyHook2 = LoadFromSystem32;
+NotifyHook __pfnDliNotifyHook2 = LoadFromSystem32;
 }

@@ -117,7 +117,7 @@ Placement FitToWorkArea(const Placement& wanted, const RECT& work_area);
 // system offers it.
 void TryEnableNonClientDpiScaling(HWND window);
 
-// value × scale, truncated toward zero and held within the 32-bit range; 0
+// value * scale, truncated toward zero and held within the 32-bit range; 0
 // when the product is not a number.
 int32_t ScaleToDpi(int32_t value, double scale);
 

@@ -10,28 +10,46 @@ case $build_text in
     *) build=$root/$build_text ;;
 esac
 
-# BUILD names a folder that is a build's or may become one. No build works in
-# a path with one of these characters: CMake refuses " ; # : [ ] < > in the
+# The sources' folder and the folder that BUILD names, which is a build's
+# or may become one, can hold the build. No build works in a path with one
+# of these characters: CMake refuses " ; # : [ ] < > in the
 # files it makes, Ninja misreads $ and compiles all again every time for ?,
-# the resource compiler hands paths to a shell that runs what ` encloses
-# (the tests build a copy of the sources in the folder), and Wine's programs
-# cannot name a file through " * < > ? \ or |. Others, a quote and & among
-# them, are data.
+# a shell runs what ` encloses in a path that a tool hands to one (windres
+# did, before cmake/windres.sh), and Wine's programs cannot name a file
+# through " * < > ? \ or |. Others, a quote and & among
+# them, are data; but Ninja finds no header through a path that holds ', &
+# or ^, so the build names them by their path from the build folder
+# (cmake/CompilerSettings.cmake), which must not hold one.
+refused_character() { # PATH
+    for character in '"' ';' '#' ':' '[' ']' '$' '`' '*' '?' '<' '>' '|' '\'; do
+        case $1 in
+            *"$character"*) printf '%s' "$character" && return ;;
+        esac
+    done
+}
 check_build() {
+    case $root in
+        *[[:cntrl:]]*) refuse "the sources' folder holds a control character: clone or move them into another folder" ;;
+    esac
+    character=$(refused_character "$root")
+    [ -z "$character" ] ||
+        refuse "the sources' folder $root holds $character, which the build cannot take in a path: clone or move them into another folder"
     [ -n "$build_text" ] || refuse "BUILD is empty: name a build folder (the default is build)"
     case $build_text in
         "~"*) refuse "BUILD=$build_text starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full" ;;
         *[[:cntrl:]]*) refuse "BUILD holds a control character: name another folder" ;;
     esac
-    for character in '"' ';' '#' ':' '[' ']' '$' '`' '*' '?' '<' '>' '|' '\'; do
-        case $build_text in
-            *"$character"*) refuse "BUILD=$build_text holds $character, which the build cannot take in a path: name another folder" ;;
-        esac
-        case $build in
-            *"$character"*) refuse "the build folder $build holds $character, which the build cannot take in a path: name a folder elsewhere with BUILD=/path" ;;
-        esac
-    done
-    [ -e "$build" ] || return 0
+    character=$(refused_character "$build_text")
+    [ -z "$character" ] ||
+        refuse "BUILD=$build_text holds $character, which the build cannot take in a path: name another folder"
+    character=$(refused_character "$build")
+    [ -z "$character" ] ||
+        refuse "the build folder $build holds $character, which the build cannot take in a path: name a folder elsewhere with BUILD=/path"
+    if [ ! -e "$build" ]; then
+        above=$(existing_path "$build")
+        [ -d "$above" ] || refuse "BUILD=$build_text lies inside $above, which is a file, not a folder"
+        return 0
+    fi
     [ -d "$build" ] || refuse "BUILD=$build_text is a file, not a folder"
     [ "$(cd "$build" && pwd -P)" != "$(cd "$root" && pwd -P)" ] ||
         refuse "BUILD names the source folder: name a build folder of its own"
@@ -70,6 +88,9 @@ configure() { # MIB [PREFIX...]
         [ -f "$prefix/system.reg" ] || need=$((need + 768))
     done
     need_free_space "$build" "$need"
+    case $(realpath -m --relative-to="$build" -- "$root") in
+        *[\'\&^]*) fail "cannot build in $build: Ninja would find no header through the ' & or ^ in the path of the sources' folder $root from outside it; pick a folder inside it with BUILD=folder" ;;
+    esac
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
         printf 'Configuring %s anew for Ninja: everything compiles again once\n' "$build"
         # The builds inside it too (the fuzz target's, the copy's of

@@ -46,6 +46,17 @@ case $rule in
         esac
         ;;
     key)
+        # Blanks come with a copied key; they are named, the key never shown.
+        tab=$(printf '\t') return=$(printf '\r') line_break='
+'
+        for blank in "space: " "tab:$tab" "carriage return:$return" "line break:$line_break"; do
+            character=${blank#*:}
+            case $value in
+                "$character"*) refuse "$name must be 64 hex digits (32 bytes); it starts with a ${blank%%:*}" ;;
+                *"$character") refuse "$name must be 64 hex digits (32 bytes); it ends with a ${blank%%:*}" ;;
+                *"$character"*) refuse "$name must be 64 hex digits (32 bytes); it holds a ${blank%%:*}" ;;
+            esac
+        done
         case $value in
             *[!0123456789abcdefABCDEF]*) refuse "$name must be 64 hex digits (32 bytes); it holds other characters too" ;;
         esac

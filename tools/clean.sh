@@ -9,7 +9,10 @@ set -eu
 check() { check_build; }
 
 main() {
-    [ -e "$build" ] || return 0
+    if [ ! -e "$build" ]; then
+        printf 'Nothing to remove: %s does not exist\n' "$build"
+        return 0
+    fi
     # The list output names a mount as it is; the raw one writes a space as \x20.
     findmnt -lno TARGET | while IFS= read -r mount; do
         case $mount in "$build"/*) umount -l "$mount" ;; esac

@@ -18,6 +18,8 @@ write_refusal() { # PATH file|folder
         "Permission denied:file") echo "it is read-only" ;;
         "Permission denied:folder") echo "the folder $1 is read-only" ;;
         "No space left on device:"*) echo "the disk is full" ;;
+        # As in /proc: the folder is there, but its file system makes no files.
+        "No such file or directory:folder") echo "the folder $1 takes no new files (its file system is $(stat -f -c %T -- "$1"))" ;;
         *) echo "${error##*: }" ;;
     esac
 }
@@ -27,6 +29,13 @@ existing_folder() {
     folder=$1
     while [ ! -d "$folder" ]; do folder=$(dirname -- "$folder"); done
     printf '%s' "$folder"
+}
+
+# The nearest path from PATH up that exists, a folder or not.
+existing_path() {
+    nearest=$1
+    while [ ! -e "$nearest" ]; do nearest=$(dirname -- "$nearest"); done
+    printf '%s' "$nearest"
 }
 
 # Why nothing can be written in FOLDER, or where it would be made.

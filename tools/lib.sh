@@ -29,9 +29,18 @@ verb_main() {
     main
 }
 
+# The commands of the Makefile's list, one a line: the name, then each line
+# that make help shows for it, each after a tab.
+commands() {
+    awk '/^#: / { text = text "\t" substr($0, 4); next }
+         /^[a-z-]+: FORCE / { sub(/:.*/, ""); print $0 text }
+         { text = "" }' "$root/Makefile"
+}
+
 # Every goal on make's command line is a command, every value one that a
 # command takes, and each goal's values hold, before any goal does its work.
 check_goals() {
+    names=" all $(commands | cut -f 1 | tr '\n' ' ')"
     set -f
     for name in $VANTORLEX_GIVEN; do
         case " $VANTORLEX_VALUES " in
@@ -40,7 +49,7 @@ check_goals() {
         esac
     done
     for goal in ${VANTORLEX_GOALS:-build}; do
-        case " $VANTORLEX_VERBS " in
+        case "$names" in
             *" $goal "*) ;;
             *) printf 'make: there is no command called %s; make help lists them\n' "$goal" >&2; exit 2 ;;
         esac

@@ -22,9 +22,11 @@ split_args() { # TEXT
 
 # The launcher's arguments (launcher_args), the script and replies paths as
 # Windows takes them; script and replies as given, and the words after the
-# script's up to the next option (after_script).
+# script's up to the next option (after_script). Any other word that starts
+# with - is refused, all of them in one line: a misspelt option would reach
+# the UI as an argument, and the run would wait on a window or want a script.
 find_files() { # WORDS...
-    local all=("$@") i=0 argument word
+    local all=("$@") i=0 argument word unknown=()
     script="" replies="" after_script=() launcher_args=()
     while [ "$i" -lt $# ]; do
         argument=${all[i]}
@@ -45,10 +47,21 @@ find_files() { # WORDS...
                 fi
                 launcher_args+=("$argument" "$(windows_path "${all[i]}")")
                 ;;
+            -?*) unknown+=("$argument") ;;
             *) launcher_args+=("$argument") ;;
         esac
         i=$((i + 1))
     done
+    [ ${#unknown[@]} -eq 0 ] || refuse_options "${unknown[@]}"
+}
+
+refuse_options() { # OPTION...
+    local listed=$1 them="it is no option"
+    if [ $# -gt 1 ]; then
+        listed=$(printf '%s, ' "${@:1:$#-1}")
+        listed="${listed%, } and ${*: -1}" them="they are no options"
+    fi
+    refuse "ARGS holds $listed: $them of the run, which takes --script FILE and --replies FILE"
 }
 
 # The script can be read. An unquoted path that holds spaces reaches the run

@@ -290,6 +290,11 @@ run_make clean BUILD="$interrupted"
 [ "$status" -eq 0 ] && [ ! -e "$interrupted" ]
 verdict "make clean after an interrupted first configuration"
 
+# With no build folder, make clean says there is nothing to remove.
+run_make clean BUILD="$interrupted"
+[ "$status" -eq 0 ] && [ "$(cat out)" = "Nothing to remove: $interrupted does not exist" ]
+verdict "make clean with no build folder"
+
 # A quote and & in BUILD are data: a build folder of that name is its own.
 quoted=$build/run_command_test/"it's a & b"
 mkdir -p "$quoted" && touch "$quoted/CMakeCache.txt"
@@ -345,13 +350,19 @@ verdict "make test-product TESTS= with a tooling test"
 run_make
 [ "$status" -eq 0 ] && tail -n 1 out | grep -q "^Built in $build\. Next: make run starts the launcher"
 verdict "a bare make"
+# make help prints the Makefile's list: the commands of the README's table,
+# each with its script.
 run_make help
-missing=""
-for command in run test bench dist seal fuzz build clean help; do
-    grep -q "^  make $command " out || missing="$missing $command"
+listed=$(sed -n 's/^  make \([a-z-]*\) .*/\1/p' out | sort)
+# shellcheck disable=SC2016 # the backquotes of Markdown
+tabled=$(awk '/^\| Command \|/ { table = 1; next } table && !/^\|/ { exit }
+              table && match($0, /^\| `make [a-z-]+[ `]/) { print substr($0, 9, RLENGTH - 9) }' "$root/README.md" | sort)
+without_script=""
+for command in $listed; do
+    [ -x "$root/tools/$command.sh" ] || without_script="$without_script $command"
 done
-[ "$status" -eq 0 ] && [ -z "$missing" ]
-verdict "make help"
+[ "$status" -eq 0 ] && [ -n "$listed" ] && [ "$listed" = "$tabled" ] && [ -z "$without_script" ]
+verdict "make help lists the README's commands, each with its script"
 run_make frobnicate
 [ "$status" -ne 0 ] && [ "$(lines_of 'make: there')" = "make: there is no command called frobnicate; make help lists them" ]
 verdict "a command that does not exist"
@@ -384,6 +395,9 @@ fuzz: FUZZ_SECONDS=2147483648 is no whole number of seconds from 1 to 2147483647
 seal: KEY must be 64 hex digits (32 bytes), not 63|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1|IN=a|OUT=b
 seal: KEY must be 64 hex digits (32 bytes); it holds other characters too|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1g|IN=a|OUT=b
 seal: KEY must be 64 hex digits (32 bytes), not 3|build|seal|KEY=abc|IN=a|OUT=b
+seal: KEY must be 64 hex digits (32 bytes); it ends with a space|seal|KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f |IN=a|OUT=b
+run: ARGS holds --scirpt: it is no option of the run, which takes --script FILE and --replies FILE|run|ARGS=--scirpt calls.jsonl
+run: ARGS holds -v and --replies=r.jsonl: they are no options of the run, which takes --script FILE and --replies FILE|run|ARGS=--script calls.jsonl -v --replies=r.jsonl
 make: there is no command called build-all; make help lists them|run|build-all
 make: no command takes a value called ARG; make help lists them|run|ARG=--script calls.jsonl
 test: TESTS=a;b is no list of test names, such as TESTS=package_tests or TESTS="package_tests security_tests"|test|TESTS=a;b
@@ -391,6 +405,8 @@ run: BUILD=~/never-built starts with ~, which only a shell expands, and not insi
 run: BUILD=a#b holds #, which the build cannot take in a path: name another folder|run|BUILD=a#b
 run: BUILD=a*b holds *, which the build cannot take in a path: name another folder|run|BUILD=a*b
 build: BUILD names the source folder: name a build folder of its own|build|BUILD=.
+build: BUILD=/dev/null/sub lies inside /dev/null, which is a file, not a folder|build|BUILD=/dev/null/sub
+build: cannot build in /proc/nope: the folder /proc takes no new files (its file system is proc); pick another folder with BUILD=folder|build|BUILD=/proc/nope
 CASES
 
 verdicts
