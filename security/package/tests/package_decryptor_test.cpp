@@ -26,6 +26,7 @@
 #include "tests/support/allocation_seam.h"
 #include "tests/support/bytes.h"
 #include "tests/support/cng_seam.h"
+#include "tests/support/file_seams.h"
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "tests/support/random.h"
@@ -57,8 +58,10 @@ constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
 constexpr char kNotAFile[] = "Destination cannot hold a file";
 
-using WriteHook = test_support::ScopedImportHook<decltype(&WriteFile)>;
-using ReadHook = test_support::ScopedImportHook<decltype(&ReadFile)>;
+using test_support::AfterFirstWrite;
+using test_support::FailingReads;
+using test_support::FailingWrites;
+using test_support::IdentitySeam;
 
 FrameSealer Sealer(const Bytes& key) {
   FrameSealer sealer;
@@ -118,7 +121,7 @@ class PlainBytesWatch {
  public:
   explicit PlainBytesWatch(std::span<const std::uint8_t> marker)
       : marker_(marker), observer_([this](std::span<const std::uint8_t> block) { Freed(block); }) {
-    EXPECT_TRUE(write_.patched() && decrypt_.patched());
+    EXPECT_TRUE(decrypt_.patched());
   }
 
   int writes() const { return writes_; }
@@ -150,235 +153,21 @@ class PlainBytesWatch {
   int writes_ = 0;
   int unwiped_writes_ = 0;
   int freed_with_marker_ = 0;
-  WriteHook write_{L"kernel32.dll", "WriteFile",
-                   [this](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                          LPOVERLAPPED overlapped) {
-                     CheckLastWrite();
-                     const BOOL result = write_.original()(file, data, size, written, overlapped);
-                     last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
-                     ++writes_;
-                     return result;
-                   }};
+  test_support::WriteSeam write_{
+      [this](const test_support::WriteCall&) -> std::optional<DWORD> {
+        CheckLastWrite();
+        return std::nullopt;
+      },
+      [this](const test_support::WriteCall& call) {
+        last_write_ = call.bytes;
+        ++writes_;
+      }};
   test_support::ScopedImportHook<decltype(&BCryptDecrypt)> decrypt_{
       L"bcrypt.dll", "BCryptDecrypt", [this](auto... arguments) {
         CheckLastWrite();
         return decrypt_.original()(arguments...);
       }};
   test_support::ScopedFreeObserver observer_;
-};
-
-// ReadFile as a disk that fails from `offset` on, as a failing disk or a
-// dropped network share answers: a read before it stops there, and every read
-// from there fails. `at_failure` runs once, as the first read fails.
-class FailingReads {
- public:
-  explicit FailingReads(std::size_t offset, std::function<void()> at_failure = nullptr)
-      : offset_(offset), at_failure_(std::move(at_failure)) {
-    EXPECT_TRUE(read_.patched());
-  }
-
- private:
-  BOOL Read(HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
-    LARGE_INTEGER position{};
-    SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
-    const auto at = static_cast<std::size_t>(position.QuadPart);
-    if (at >= offset_) {
-      if (at_failure_) std::exchange(at_failure_, nullptr)();
-      *read = 0;
-      SetLastError(ERROR_IO_DEVICE);
-      return FALSE;
-    }
-    const auto allowed = static_cast<DWORD>(std::min<std::size_t>(size, offset_ - at));
-    return read_.original()(file, data, allowed, read, overlapped);
-  }
-
-  const std::size_t offset_;
-  std::function<void()> at_failure_;
-  ReadHook read_{L"kernel32.dll", "ReadFile", [this](auto... arguments) { return Read(arguments...); }};
-};
-
-// The identity queries on the files of the given names (any folder, any
-// case), as file systems and redirectors answer that cannot read them, or
-// whose numbers do not tell files apart as a whole: the same id for
-// different files, another volume serial for each look at one file, ids
-// that differ only in their top byte (or 64-bit indexes only in their high
-// word). The n-th name's file is the n-th file.
-class IdentitySeam {
- public:
-  enum Fault {
-    kUnreadable,             // both queries fail
-    kFileIdInfoFails,        // the 128-bit query fails otherwise than unsupported
-    kNoFileIdInfo,           // no 128-bit ids: the 64-bit index, as it is
-    kOneIdNoSerial,          // volume 0 and one id for every file, as tmpfs mounts may
-    kOneIdVolumesApart,      // one id, but each file on a volume of its own
-    kSerialPerQuery,         // one file through several drives: a serial each time
-    kIdsApartInTopByte,      // 128-bit ids equal but for their top byte
-    kIndexesApartInHighWord  // no 128-bit ids; 64-bit indexes equal but for the high word
-  };
-
-  IdentitySeam(Fault fault, std::vector<std::wstring> names)
-      : fault_(fault), names_(std::move(names)) {
-    EXPECT_TRUE(by_id_.patched() && legacy_.patched());
-  }
-
- private:
-  static constexpr BYTE kSharedByte = 0x5A;
-
-  // The index of the file's name in `names_`, if it is one of them.
-  std::optional<std::size_t> Hit(HANDLE file) const {
-    wchar_t path[MAX_PATH * 2];
-    const DWORD length = GetFinalPathNameByHandleW(file, path, std::size(path), 0);
-    if (length == 0 || length >= std::size(path)) return std::nullopt;
-    const std::wstring name = fs::path(path).filename().wstring();
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (_wcsicmp(names_[i].c_str(), name.c_str()) == 0) return i;
-    }
-    return std::nullopt;
-  }
-
-  static BOOL Refuse(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-  }
-
-  BOOL FileIdInfoOf(HANDLE file, std::size_t index, FILE_ID_INFO& info) {
-    switch (fault_) {
-      case kUnreadable:
-      case kFileIdInfoFails:
-        return Refuse(ERROR_ACCESS_DENIED);
-      case kNoFileIdInfo:
-      case kIndexesApartInHighWord:
-        return Refuse(ERROR_INVALID_PARAMETER);
-      case kOneIdNoSerial:
-      case kOneIdVolumesApart:
-        std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier),
-                  kSharedByte);
-        info.VolumeSerialNumber = fault_ == kOneIdNoSerial ? 0 : 1 + index;
-        return TRUE;
-      case kSerialPerQuery:
-      case kIdsApartInTopByte:
-        if (!by_id_.original()(file, FileIdInfo, &info, sizeof(info))) return FALSE;
-        if (fault_ == kSerialPerQuery) {
-          info.VolumeSerialNumber = ++queries_;
-        } else {
-          std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier) - 1,
-                    kSharedByte);
-          info.FileId.Identifier[15] = static_cast<BYTE>(1 + index);
-        }
-        return TRUE;
-    }
-    return FALSE;
-  }
-
-  BOOL ById(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    if (kind == FileIdInfo && size == sizeof(FILE_ID_INFO)) {
-      if (const std::optional<std::size_t> index = Hit(file)) {
-        return FileIdInfoOf(file, *index, *static_cast<FILE_ID_INFO*>(info));
-      }
-    }
-    return by_id_.original()(file, kind, info, size);
-  }
-
-  // Indexes whose high words land on bits of the low word if they are put
-  // together at the wrong place: the first file's 0, the second's 0x5A5A.
-  BOOL Legacy(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    const std::optional<std::size_t> index = Hit(file);
-    if (index && fault_ == kUnreadable) return Refuse(ERROR_ACCESS_DENIED);
-    if (!legacy_.original()(file, info)) return FALSE;
-    if (index && fault_ == kIndexesApartInHighWord) {
-      info->dwVolumeSerialNumber = 7;
-      info->nFileIndexLow = 0x5A5A5A5A;
-      info->nFileIndexHigh = *index == 0 ? 0 : 0x5A5A;
-    }
-    return TRUE;
-  }
-
-  const Fault fault_;
-  const std::vector<std::wstring> names_;
-  DWORD queries_ = 0;
-  test_support::ScopedImportHook<decltype(&GetFileInformationByHandleEx)> by_id_{
-      L"kernel32.dll", "GetFileInformationByHandleEx",
-      [this](auto... arguments) { return ById(arguments...); }};
-  test_support::ScopedImportHook<decltype(&GetFileInformationByHandle)> legacy_{
-      L"kernel32.dll", "GetFileInformationByHandle",
-      [this](auto... arguments) { return Legacy(arguments...); }};
-};
-
-// Runs `action` once, just after the decryptor's first WriteFile.
-class AfterFirstWrite {
- public:
-  explicit AfterFirstWrite(std::function<void()> action) : action_(std::move(action)) {
-    EXPECT_TRUE(write_.patched());
-  }
-
- private:
-  std::function<void()> action_;
-  WriteHook write_{L"kernel32.dll", "WriteFile", [this](auto... arguments) {
-                     const BOOL result = write_.original()(arguments...);
-                     if (action_) std::exchange(action_, nullptr)();
-                     return result;
-                   }};
-};
-
-// WriteFile as a disk that fails the `failing`-th write and every one after.
-class FailingWrites {
- public:
-  explicit FailingWrites(int failing) : failing_(failing) { EXPECT_TRUE(write_.patched()); }
-
- private:
-  const int failing_;
-  int writes_ = 0;
-  WriteHook write_{L"kernel32.dll", "WriteFile",
-                   [this](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                          LPOVERLAPPED overlapped) {
-                     if (++writes_ >= failing_) {
-                       *written = 0;
-                       SetLastError(ERROR_DISK_FULL);
-                       return FALSE;
-                     }
-                     return write_.original()(file, data, size, written, overlapped);
-                   }};
-};
-
-// FlushFileBuffers as a disk that reports a lost write only when the file is
-// flushed (a network share, a disk full under delayed allocation).
-class FailingFlushes {
- public:
-  FailingFlushes() { EXPECT_TRUE(flush_.patched()); }
-
- private:
-  test_support::ScopedImportHook<decltype(&FlushFileBuffers)> flush_{
-      L"kernel32.dll", "FlushFileBuffers", [](HANDLE) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-      }};
-};
-
-void UnmapView(void* view) { UnmapViewOfFile(view); }
-// A view from MapViewOfFile; its mapping is a KernelHandle of its own.
-using MappedView = win32::UniqueHandle<void*, &UnmapView>;
-
-// Another program that holds a file open and mapped, sharing reading and
-// writing but not deletion, as viewers and indexers do.
-class Viewer {
- public:
-  explicit Viewer(const fs::path& path)
-      : file_(OpenShared(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)),
-        size_(fs::file_size(path)),
-        mapping_(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr)),
-        view_(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0)) {}
-
-  bool mapped() const { return static_cast<bool>(view_); }
-  Bytes bytes() const {
-    const auto* first = static_cast<const std::uint8_t*>(view_.get());
-    return Bytes(first, first + size_);
-  }
-
- private:
-  win32::FileHandle file_;
-  std::uintmax_t size_;
-  win32::KernelHandle mapping_;
-  MappedView view_;
 };
 
 bool OnlyZeros(const Bytes& bytes) {
@@ -498,7 +287,7 @@ TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
     fs::remove(destination_);
     if (existing) WriteFileBytes(destination_, Text("older content"));
     {
-      const FailingFlushes disk;
+      const test_support::FlushSeam disk(test_support::FlushSeam::DiskFull);
       EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
     }
     if (existing) {
@@ -1265,11 +1054,11 @@ TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100), true));
   WriteFileBytes(destination_, Text("older content"));
   std::optional<fs::path> new_file;
-  std::optional<Viewer> viewer;
+  std::optional<test_support::MappedViewer> viewer;
   {
     const AfterFirstWrite map([&] {
       new_file = NewFileBeside(destination_);
-      if (new_file) viewer.emplace(*new_file);
+      if (new_file) viewer.emplace(*new_file, FILE_SHARE_READ | FILE_SHARE_WRITE);
     });
     EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
   }
@@ -1282,7 +1071,7 @@ TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
   fs::remove(*new_file);
 
   WriteFileBytes(source_, PackageBytes(frames_));
-  viewer.emplace(destination_);
+  viewer.emplace(destination_, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(viewer->mapped());
   EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
   EXPECT_EQ(viewer->bytes(), Text("older content"));
