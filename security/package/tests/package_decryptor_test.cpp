@@ -502,6 +502,41 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
   }
 }
 
+// The call's own copy of the key (CNG takes it through a mutable pointer)
+// is wiped before its memory goes back, however the call ends.
+TEST_F(PackageDecryptorTest, FreesNoCopyOfTheKey) {
+  std::vector<SealedFrame> damaged = frames_;
+  damaged[1].header.tag[0] ^= 0x01;
+  const struct {
+    const char* name;
+    Bytes package;
+    const char* message;
+  } cases[] = {
+      {"complete", PackageBytes(frames_), ""},
+      {"a damaged frame", PackageBytes(damaged), kDamaged},
+      {"no package", Text("not a package"), "Invalid encrypted package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(source_, c.package);
+    int freed = 0;
+    int freed_with_key = 0;
+    std::string message;
+    {
+      const test_support::ScopedFreeObserver observer([&](std::span<const std::uint8_t> block) {
+        ++freed;
+        if (std::search(block.begin(), block.end(), key_.begin(), key_.end()) != block.end()) {
+          ++freed_with_key;
+        }
+      });
+      message = Decrypt(source_, destination_, key_);
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_GT(freed, 0) << "the observer saw nothing freed";
+    EXPECT_EQ(freed_with_key, 0);
+  }
+}
+
 TEST_F(PackageDecryptorTest, OpensNonAsciiPaths) {
   const struct {
     const char* utf8;
