@@ -88,6 +88,29 @@ FlushSeam::FlushSeam(Before before)
   RequirePatched(hook_.patched(), "FlushFileBuffers");
 }
 
+OpenSeam::OpenSeam(Instead instead)
+    : instead_(std::move(instead)),
+      hook_(L"kernel32.dll", "CreateFileW",
+            [this](LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE model) {
+              if (const std::optional<HANDLE> handle = instead_(path, access)) return *handle;
+              return hook_.original()(path, access, share, security, disposition, flags, model);
+            }) {
+  RequirePatched(hook_.patched(), "CreateFileW");
+}
+
+FileInformationSeam::FileInformationSeam(Before before)
+    : before_(std::move(before)),
+      hook_(L"kernel32.dll", "SetFileInformationByHandle",
+            [this](HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+              if (const std::optional<DWORD> error = before_(file, kind, info)) {
+                return Refuse(*error);
+              }
+              return hook_.original()(file, kind, info, size);
+            }) {
+  RequirePatched(hook_.patched(), "SetFileInformationByHandle");
+}
+
 namespace {
 
 constexpr BYTE kSharedByte = 0x5A;

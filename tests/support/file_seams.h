@@ -106,6 +106,45 @@ class FlushSeam {
   ScopedImportHook<decltype(&FlushFileBuffers)> hook_;
 };
 
+// Every CreateFileW while it lives: `instead` sees the path and the access
+// first, and answers with a handle of its own (the call's to close), or
+// with nothing to pass the call on: another file swapped in at a name
+// between two looks.
+class OpenSeam {
+ public:
+  using Instead = std::function<std::optional<HANDLE>(const wchar_t* path, DWORD access)>;
+  explicit OpenSeam(Instead instead);
+  OpenSeam(const OpenSeam&) = delete;
+  OpenSeam& operator=(const OpenSeam&) = delete;
+
+ private:
+  Instead instead_;
+  ScopedImportHook<decltype(&CreateFileW)> hook_;
+};
+
+// Every SetFileInformationByHandle while it lives (a mark for deletion, a
+// cut): `before` sees the call first and answers with an error of its own,
+// or with nothing to pass it on.
+class FileInformationSeam {
+ public:
+  using Before =
+      std::function<std::optional<DWORD>(HANDLE, FILE_INFO_BY_HANDLE_CLASS, const void* info)>;
+  explicit FileInformationSeam(Before before);
+  FileInformationSeam(const FileInformationSeam&) = delete;
+  FileInformationSeam& operator=(const FileInformationSeam&) = delete;
+
+  // Whether a call takes a mark for deletion off, as a replacement does
+  // right before the rename.
+  static bool ClearsDeletion(FILE_INFO_BY_HANDLE_CLASS kind, const void* info) {
+    return kind == FileDispositionInfo &&
+           !static_cast<const FILE_DISPOSITION_INFO*>(info)->DeleteFile;
+  }
+
+ private:
+  Before before_;
+  ScopedImportHook<decltype(&SetFileInformationByHandle)> hook_;
+};
+
 // The identity queries on the files of the given names (any folder, any
 // case), as file systems and redirectors answer that cannot read them, or
 // whose numbers do not tell files apart as a whole: the same id for
