@@ -110,7 +110,7 @@ bool ScriptRunner::OpenFiles() {
   if (!script_file_ || !ReadScript()) return CannotOpen("script", script_path_);
   // Replies written over the script would destroy it, in whatever spelling
   // it is named.
-  if (watch.ReaderIsAt(script_file_.get()) == win32::SameFile::kYes) return RefuseReplies();
+  if (watch.IsWatched(script_file_.get()) == win32::SameFile::kYes) return RefuseReplies();
   replies_ = win32::ReplacementFile::Create(replies_path, L"writing");
   if (!replies_) return CannotWrite("open", GetLastError());
   return true;
@@ -152,7 +152,7 @@ void ScriptRunner::FinishReplies() {
   const std::wstring replies_path = WidePath(replies_path_).wstring();
   if (!replies_->Flush()) {
     static_cast<void>(CannotWrite("write", GetLastError()));
-  } else if (win32::ReaderIsAt(script_file_.get(), replies_path, win32::EndMarkOf(script_)) ==
+  } else if (win32::ReaderOrItsMarkIsAt(script_file_.get(), replies_path, win32::EndMarkOf(script_)) ==
              win32::SameFile::kYes) {
     static_cast<void>(RefuseReplies());
   } else if (!replies_->Replace()) {

@@ -122,7 +122,7 @@ int wmain(int argc, wchar_t** argv) {
   const PlainFile& plain = read.value();
   const std::string is_plain_file =
       package_name + " is the plain file itself; sealing into it would destroy it";
-  if (watch.ReaderIsAt(plain.file.get()) == win32::SameFile::kYes) return Fail(is_plain_file);
+  if (watch.IsWatched(plain.file.get()) == win32::SameFile::kYes) return Fail(is_plain_file);
   const std::string cannot_write = "cannot write the package " + package_name + ": ";
   // Written beside the package's name and moved over it once whole: an
   // earlier package stays as it was unless the new one is written whole.
@@ -140,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
   const Bytes package = package::PackageBytes(*frames);
   if (!file.Write(package.data(), package.size()) || !file.Flush())
     return Fail(cannot_write + LastErrorAt(package_path));
-  if (win32::ReaderIsAt(plain.file.get(), package_path, win32::EndMarkOf(plain.content)) ==
+  if (win32::ReaderOrItsMarkIsAt(plain.file.get(), package_path, win32::EndMarkOf(plain.content)) ==
       win32::SameFile::kYes)
     return Fail(is_plain_file);
   if (!file.Replace()) return Fail(cannot_write + LastErrorAt(package_path));

@@ -12,6 +12,14 @@ namespace win32 {
 // The one place where a registry status becomes success or failure.
 [[nodiscard]] inline bool RegSucceeded(LSTATUS status) { return status == ERROR_SUCCESS; }
 
+// How older Windows versions, some file systems and redirectors, and Wine
+// refuse a kind of file information they do not know, as opposed to
+// failing to give or take it.
+[[nodiscard]] inline bool IsUnknownInformationClass(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_NOT_SUPPORTED;
+}
+
 }  // namespace win32
 
 #endif  // VANTORLEX_WIN32_STATUS_H_

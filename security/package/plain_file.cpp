@@ -16,9 +16,9 @@ constexpr wchar_t kNewFileLabel[] = L"decrypting";
 
 }  // namespace
 
-PlainFile::PlainFile(const std::wstring& destination, bool keeps_nothing)
+PlainFile::PlainFile(const std::wstring& destination, bool check_only)
     : destination_(destination),
-      keeps_nothing_(keeps_nothing),
+      check_only_(check_only),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
 Outcome PlainFile::Reserve(size_t length) {
@@ -34,12 +34,12 @@ Outcome PlainFile::Commit() {
 
 Outcome PlainFile::Complete() {
   if (const Outcome opened = Open(); opened != Outcome::kSucceeded) return opened;
-  return Flush() && (keeps_nothing_ || file_->Flush()) ? Outcome::kSucceeded
+  return Flush() && (check_only_ || file_->Flush()) ? Outcome::kSucceeded
                                                          : Outcome::kWriteError;
 }
 
 Outcome PlainFile::Replace() {
-  return keeps_nothing_ || file_->Replace() ? Outcome::kSucceeded : Outcome::kWriteError;
+  return check_only_ || file_->Replace() ? Outcome::kSucceeded : Outcome::kWriteError;
 }
 
 void PlainFile::Discard() {
@@ -48,13 +48,13 @@ void PlainFile::Discard() {
 }
 
 Outcome PlainFile::Open() {
-  if (keeps_nothing_ || file_) return Outcome::kSucceeded;
+  if (check_only_ || file_) return Outcome::kSucceeded;
   file_ = win32::ReplacementFile::Create(destination_, kNewFileLabel);
   return file_ ? Outcome::kSucceeded : Outcome::kWriteError;
 }
 
 bool PlainFile::Flush() {
-  const bool written = keeps_nothing_ || file_->Write(buffer_.get(), used_);
+  const bool written = check_only_ || file_->Write(buffer_.get(), used_);
   Wipe();
   return written;
 }

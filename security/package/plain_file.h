@@ -23,9 +23,9 @@ namespace package {
 // is what is left on every way out: the bytes used, not the whole buffer.
 class PlainFile final : public PlainSink {
  public:
-  // `keeps_nothing`: the destination is NUL, which takes the content and
+  // `check_only`: the destination is NUL, which takes the content and
   // keeps none of it, to check a package.
-  PlainFile(const std::wstring& destination, bool keeps_nothing);
+  PlainFile(const std::wstring& destination, bool check_only);
   ~PlainFile() { Wipe(); }
   PlainFile(const PlainFile&) = delete;
   PlainFile& operator=(const PlainFile&) = delete;
@@ -52,7 +52,7 @@ class PlainFile final : public PlainSink {
   void Wipe();
 
   const std::wstring& destination_;
-  const bool keeps_nothing_;
+  const bool check_only_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
   size_t reserved_ = 0;
