@@ -90,13 +90,6 @@ template <typename Call>
   }
 }
 
-// The name the system holds for an open file now, in the \\?\ form.
-[[nodiscard]] std::optional<std::wstring> CurrentNameOf(HANDLE file) {
-  return PathFrom([file](wchar_t* buffer, DWORD size) {
-    return GetFinalPathNameByHandleW(file, buffer, size, 0);
-  });
-}
-
 // Windows turns NUL, CON or COM1 in any folder into a name in the device
 // namespace (\\.\NUL); \\?\ names a disk file only through a drive letter or
 // UNC\.
@@ -203,18 +196,6 @@ SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
 
 std::optional<bool> NameLeadsTo(const std::wstring& path, HANDLE file) {
   return SameIdentity(file, path, false);
-}
-
-// Wine marks a file for deletion by the name it was opened under, which a
-// rename does not update, so the mark is set only while that name still
-// leads to the file; on Windows it always does.
-bool DeleteOpenFile(HANDLE file) {
-  const std::optional<std::wstring> name = CurrentNameOf(file);
-  if (!name || SameIdentity(file, *name) != true) return false;
-  const FileHandle deleter(ReOpenFile(file, DELETE, kShareAll, 0));
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return deleter && SetFileInformationByHandle(deleter.get(), FileDispositionInfo, &disposition,
-                                               sizeof(disposition));
 }
 
 }  // namespace win32

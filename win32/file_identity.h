@@ -91,14 +91,6 @@ class SameFileWatch {
 // was opened under, which another program may have moved it from.
 [[nodiscard]] std::optional<bool> NameLeadsTo(const std::wstring& path, HANDLE file);
 
-// Deletes the file that `file` holds open, through that handle and never by
-// a name that may lead to another file by now (the file may have been
-// renamed, and a new one put in its place). False when it cannot be
-// deleted: another process holds it without sharing deletion, or its name
-// no longer leads to it. The deletion takes effect when the last handle on
-// the file closes.
-bool DeleteOpenFile(HANDLE file);
-
 }  // namespace win32
 
 #endif  // VANTORLEX_WIN32_FILE_IDENTITY_H_

@@ -19,6 +19,7 @@ enum class Outcome {
   kWriteError,
   kSameFile,   // the destination is the package
   kNotAFile,   // the destination is a device or a pipe, which cannot hold a file
+  kDestinationInUse,  // another program holds the destination and does not let go
 };
 
 }  // namespace package

@@ -29,6 +29,7 @@ constexpr char kAuthenticationFailed[] = "Package authentication failed";
 constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
 constexpr char kNotAFile[] = "Destination cannot hold a file";
+constexpr char kDestinationInUse[] = "Destination is in use";
 
 const char* MessageOf(Outcome outcome) {
   switch (outcome) {
@@ -51,6 +52,8 @@ const char* MessageOf(Outcome outcome) {
       return kDestinationIsSource;
     case Outcome::kNotAFile:
       return kNotAFile;
+    case Outcome::kDestinationInUse:
+      return kDestinationInUse;
   }
   return "";
 }

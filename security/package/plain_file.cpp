@@ -16,8 +16,8 @@ constexpr wchar_t kNewFileLabel[] = L"decrypting";
 
 }  // namespace
 
-PlainFile::PlainFile(const std::wstring& destination, bool check_only)
-    : destination_(destination),
+PlainFile::PlainFile(std::wstring destination, bool check_only)
+    : destination_(std::move(destination)),
       check_only_(check_only),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
@@ -34,12 +34,15 @@ Outcome PlainFile::Commit() {
 
 Outcome PlainFile::Complete() {
   if (const Outcome opened = Open(); opened != Outcome::kSucceeded) return opened;
-  return Flush() && (check_only_ || file_->Flush()) ? Outcome::kSucceeded
-                                                         : Outcome::kWriteError;
+  return Flush() && (check_only_ || !file_->Flush()) ? Outcome::kSucceeded : Outcome::kWriteError;
 }
 
 Outcome PlainFile::Replace() {
-  return check_only_ || file_->Replace() ? Outcome::kSucceeded : Outcome::kWriteError;
+  if (check_only_) return Outcome::kSucceeded;
+  const win32::ErrorCode error = file_->Replace();
+  if (error == win32::kTargetInUse) return Outcome::kDestinationInUse;
+  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
+  return error ? Outcome::kWriteError : Outcome::kSucceeded;
 }
 
 void PlainFile::Discard() {
@@ -49,12 +52,14 @@ void PlainFile::Discard() {
 
 Outcome PlainFile::Open() {
   if (check_only_ || file_) return Outcome::kSucceeded;
-  file_ = win32::ReplacementFile::Create(destination_, kNewFileLabel);
+  win32::ErrorCode error;
+  file_ = win32::ReplacementFile::Create(destination_, kNewFileLabel, error);
+  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
   return file_ ? Outcome::kSucceeded : Outcome::kWriteError;
 }
 
 bool PlainFile::Flush() {
-  const bool written = check_only_ || file_->Write(buffer_.get(), used_);
+  const bool written = check_only_ || !file_->Write(buffer_.get(), used_);
   Wipe();
   return written;
 }

@@ -395,10 +395,11 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     imports.push_back(name);
   }
   // At start-up only KnownDLLs, which Windows never looks for beside the
-  // program, and the engine; bcrypt.dll and dwmapi.dll are delay-loaded.
+  // program (ntdll.dll is in every process before anything loads), and the
+  // engine; bcrypt.dll and dwmapi.dll are delay-loaded.
   const std::vector<std::string> allowed = {"flutter_windows.dll", "advapi32.dll", "kernel32.dll",
-                                            "msvcrt.dll",          "ole32.dll",    "shell32.dll",
-                                            "user32.dll"};
+                                            "msvcrt.dll",          "ntdll.dll",    "ole32.dll",
+                                            "shell32.dll",         "user32.dll"};
   EXPECT_NE(std::find(imports.begin(), imports.end(), "flutter_windows.dll"), imports.end());
   for (const std::string& name : imports) {
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;
