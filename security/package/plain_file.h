@@ -19,8 +19,9 @@ namespace package {
 // the destination that takes the destination's name only once the whole
 // package has been written; the destination itself is opened only for its
 // access rights, never for reading or writing. The new file is made when the
-// first piece has been committed, so a call that fails before makes none. What has been written is wiped from the buffer, and so
-// is what is left on every way out: the bytes used, not the whole buffer.
+// first piece has been committed, so a call that fails before makes none.
+// What has been written is wiped from the buffer, and so is what is left on
+// every way out: the bytes used, not the whole buffer.
 class PlainFile final : public PlainSink {
  public:
   // `check_only`: the destination is NUL, which takes the content and keeps

@@ -663,8 +663,9 @@ TEST_F(PackageDecryptorTest, NeitherSpendsNorReadsAPipeAtTheSourcesName) {
                                 4096, 4096, 0, nullptr));
   ASSERT_TRUE(server);
   {
-    const test_support::OpenSeam swap([&](const wchar_t* path, DWORD) -> std::optional<HANDLE> {
-      if (fs::path(path) != source_) return std::nullopt;
+    // The look at the name goes through; the open for reading gets the pipe.
+    const test_support::OpenSeam swap([&](const wchar_t* path, DWORD access) -> std::optional<HANDLE> {
+      if (fs::path(path) != source_ || (access & GENERIC_READ) == 0) return std::nullopt;
       return CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     });
     answer = DecryptWithin(std::chrono::seconds(20), Utf8(source_), Utf8(destination_), key_);
