@@ -175,8 +175,8 @@ void OverwriteWithZeros(HANDLE file) {
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, name.data(), name_bytes);
   const auto size = static_cast<ULONG>(buffer.size());
-  const auto set_information = reinterpret_cast<SetInformationFile>(
-      reinterpret_cast<void (*)()>(&NtSetInformationFile));
+  const auto set_information =
+      reinterpret_cast<SetInformationFile>(reinterpret_cast<void (*)()>(&NtSetInformationFile));
   const auto rename = [&](ULONG kind) {
     IO_STATUS_BLOCK io{};
     const NTSTATUS status = set_information(file, &io, info, size, kind);
@@ -220,8 +220,7 @@ bool CanReplace(PathKind kind, const std::wstring& target) {
 }
 
 std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& target,
-                                                       std::wstring_view label,
-                                                       ErrorCode& error) {
+                                                       std::wstring_view label, ErrorCode& error) {
   const auto parts = SplitTarget(target);
   if (!parts) {
     error = ErrorCode(ERROR_INVALID_NAME);
@@ -317,7 +316,8 @@ ErrorCode ReplacementFile::TakeTargetsName() {
   static_cast<void>(MarkForDeletion(true));
   // A rename over a file that another handle holds is refused as access
   // denied under Wine and without POSIX semantics.
-  const bool held = error == kTargetInUse || (error.code() == ERROR_ACCESS_DENIED && IsHeldAt(target_));
+  const bool held =
+      error == kTargetInUse || (error.code() == ERROR_ACCESS_DENIED && IsHeldAt(target_));
   return held ? kTargetInUse : error;
 }
 

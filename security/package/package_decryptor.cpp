@@ -114,8 +114,8 @@ Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
 [[nodiscard]] bool IsSourceAt(const win32::FileHandle& source, const win32::SameFileWatch& watch,
                               const std::wstring& source_path,
                               const std::wstring& destination_path) {
-  const win32::SameFile same = source ? watch.IsWatched(source.get())
-                                      : win32::CompareFiles(source_path, destination_path);
+  const win32::SameFile same =
+      source ? watch.IsWatched(source.get()) : win32::CompareFiles(source_path, destination_path);
   return same == win32::SameFile::kYes;
 }
 

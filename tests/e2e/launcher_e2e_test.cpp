@@ -236,7 +236,8 @@ TEST_F(LauncherTest, NamesADestinationThatAnotherProgramHolds) {
   const Bytes key = test_support::RandomBytes(32);
   test_support::WriteFileBytes(
       Scratch(L"package.vxpkg"),
-      package::PackageBytes(package::SealPieces(key, test_support::RandomBytes(5000), {5000}).value()));
+      package::PackageBytes(
+          package::SealPieces(key, test_support::RandomBytes(5000), {5000}).value()));
   const Bytes older = {'o', 'l', 'd'};
   test_support::WriteFileBytes(Scratch(L"held.out"), older);
   std::vector<Json> replies;
@@ -245,10 +246,10 @@ TEST_F(LauncherTest, NamesADestinationThatAnotherProgramHolds) {
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
-    replies = RunScript({Call("decryptPackage",
-                              {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
-                               {"destination", Utf8Of(Scratch(L"held.out").wstring())},
-                               {"key", {{"$bytes", ToHex(key)}}}})});
+    replies =
+        RunScript({Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
+                                           {"destination", Utf8Of(Scratch(L"held.out").wstring())},
+                                           {"key", {{"$bytes", ToHex(key)}}}})});
   }
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(Decoded(replies[0]), Failure("decrypt_failed", "Destination is in use"));

@@ -147,11 +147,13 @@ std::optional<std::string> RunLinuxShell(std::string_view script,
   std::error_code ignored;
   if (linux_output.empty() || !std::filesystem::exists(kLinuxShell, ignored)) return std::nullopt;
   constexpr char kWrapper[] =
-      "out=$1 script=$2; shift 2; (eval \"$script\") >\"$out.part\" 2>&1; mv \"$out.part\" \"$out\"";
+      "out=$1 script=$2; shift 2; (eval \"$script\") >\"$out.part\" 2>&1; mv \"$out.part\" "
+      "\"$out\"";
   ChildOptions options{.arguments = {L"-c", win32::ToUtf16(kWrapper).value_or(L""), L"sh",
                                      win32::ToUtf16(linux_output).value_or(L""),
                                      win32::ToUtf16(script).value_or(L"")}};
-  for (const std::string& arg : args) options.arguments.push_back(win32::ToUtf16(arg).value_or(L""));
+  for (const std::string& arg : args)
+    options.arguments.push_back(win32::ToUtf16(arg).value_or(L""));
   static_cast<void>(StartChild(kLinuxShell, options));
   for (int waited_ms = 0; waited_ms < 60000; waited_ms += 10) {
     std::error_code missing;

@@ -122,7 +122,8 @@ ScopedRandomSeam::ScopedRandomSeam(Fill fill)
     : fill_(std::move(fill)),
       hook_(L"kernel32.dll", "GetProcAddress", [this](HMODULE module, LPCSTR name) -> FARPROC {
         // An ordinal is no name.
-        if (reinterpret_cast<ULONG_PTR>(name) >> 16 != 0 && std::string_view(name) == "BCryptGenRandom") {
+        if (reinterpret_cast<ULONG_PTR>(name) >> 16 != 0 &&
+            std::string_view(name) == "BCryptGenRandom") {
           return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Generate));
         }
         return hook_.original()(module, name);

@@ -26,7 +26,8 @@ BOOL Refuse(DWORD error) {
 WriteSeam::WriteSeam(Before before, After after)
     : before_(std::move(before)),
       after_(std::move(after)),
-      hook_(L"kernel32.dll", "WriteFile", [this](auto... arguments) { return Write(arguments...); }) {
+      hook_(L"kernel32.dll", "WriteFile",
+            [this](auto... arguments) { return Write(arguments...); }) {
   RequirePatched(hook_.patched(), "WriteFile");
 }
 
@@ -150,8 +151,7 @@ BOOL IdentitySeam::FileIdInfoOf(HANDLE file, std::size_t index, FILE_ID_INFO& in
       return Refuse(ERROR_INVALID_PARAMETER);
     case kOneIdNoSerial:
     case kOneIdVolumesApart:
-      std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier),
-                kSharedByte);
+      std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier), kSharedByte);
       info.VolumeSerialNumber = fault_ == kOneIdNoSerial ? 0 : 1 + index;
       return TRUE;
     case kSerialPerQuery:

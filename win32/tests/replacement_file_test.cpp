@@ -145,7 +145,8 @@ TEST_F(ReplacementFileTest, LongNamesGetANewFileBeside) {
     const fs::path target = folder / c.file;
     if (c.existing) WriteFileText(target, "older content");
     win32::ReplacementFile file = Written("new content", target);
-    const std::optional<std::string> name = win32::ToUtf8(fs::path(file.path()).filename().wstring());
+    const std::optional<std::string> name =
+        win32::ToUtf8(fs::path(file.path()).filename().wstring());
     ASSERT_TRUE(name) << "a character was cut in half";
     EXPECT_LE(name->size(), 255u);
     ASSERT_EQ(Replaced(file), ERROR_SUCCESS);

@@ -32,8 +32,8 @@
 #include "tests/support/import_hook.h"
 #include "tests/support/random.h"
 #include "text/hex.h"
-#include "win32/text.h"
 #include "win32/file_identity.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -117,9 +117,9 @@ constexpr char kNoOpenFileReplaced[] =
 // A Linux program under Wine (which ignores Wine's share modes) moves the
 // file at `path` to `moved` and puts a file of its own there, holding `text`.
 bool SwappedFromLinux(const fs::path& path, const fs::path& moved, const std::string& text) {
-  return test_support::RunLinuxShell("mv \"$1\" \"$2\" && printf %s \"$3\" >\"$1\" && echo swapped",
-                                     {test_support::LinuxName(path),
-                                      test_support::LinuxName(moved), text}) == "swapped\n";
+  return test_support::RunLinuxShell(
+             "mv \"$1\" \"$2\" && printf %s \"$3\" >\"$1\" && echo swapped",
+             {test_support::LinuxName(path), test_support::LinuxName(moved), text}) == "swapped\n";
 }
 
 // The new file that a call writes beside `destination`, while it runs.
@@ -171,15 +171,14 @@ class PlainBytesWatch {
   int writes_ = 0;
   int unwiped_writes_ = 0;
   int freed_with_marker_ = 0;
-  test_support::WriteSeam write_{
-      [this](const test_support::WriteCall&) -> std::optional<DWORD> {
-        CheckLastWrite();
-        return std::nullopt;
-      },
-      [this](const test_support::WriteCall& call) {
-        last_write_ = call.bytes;
-        ++writes_;
-      }};
+  test_support::WriteSeam write_{[this](const test_support::WriteCall&) -> std::optional<DWORD> {
+                                   CheckLastWrite();
+                                   return std::nullopt;
+                                 },
+                                 [this](const test_support::WriteCall& call) {
+                                   last_write_ = call.bytes;
+                                   ++writes_;
+                                 }};
   test_support::ScopedImportHook<decltype(&BCryptDecrypt)> decrypt_{
       L"bcrypt.dll", "BCryptDecrypt", [this](auto... arguments) {
         CheckLastWrite();
@@ -664,10 +663,11 @@ TEST_F(PackageDecryptorTest, NeitherSpendsNorReadsAPipeAtTheSourcesName) {
   ASSERT_TRUE(server);
   {
     // The look at the name goes through; the open for reading gets the pipe.
-    const test_support::OpenSeam swap([&](const wchar_t* path, DWORD access) -> std::optional<HANDLE> {
-      if (fs::path(path) != source_ || (access & GENERIC_READ) == 0) return std::nullopt;
-      return CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    });
+    const test_support::OpenSeam swap(
+        [&](const wchar_t* path, DWORD access) -> std::optional<HANDLE> {
+          if (fs::path(path) != source_ || (access & GENERIC_READ) == 0) return std::nullopt;
+          return CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        });
     answer = DecryptWithin(std::chrono::seconds(20), Utf8(source_), Utf8(destination_), key_);
   }
   if (!answer) {
@@ -727,7 +727,8 @@ TEST_F(PackageDecryptorTest, RefusesADestinationThatCannotHoldAFile) {
 // looked at again before the plain file takes the name: a FIFO (Wine's
 // view of a Linux one) cannot hold a file, and stays as it is.
 TEST_F(PackageDecryptorTest, RefusesADeviceThatAppearsAtTheDestination) {
-  if (!test_support::UnderWine()) GTEST_SKIP() << "the FIFO is made from the Linux side, under Wine";
+  if (!test_support::UnderWine())
+    GTEST_SKIP() << "the FIFO is made from the Linux side, under Wine";
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100)));
   std::optional<std::string> made;
   {
@@ -872,7 +873,8 @@ TEST_F(PackageDecryptorTest, HeldDestinationIsNamed) {
 // the link pointed to (in another folder, maybe one the caller cannot
 // write) keeps its bytes and its name.
 TEST_F(PackageDecryptorTest, ALinkAtTheDestinationIsReplacedAsAName) {
-  if (!test_support::UnderWine()) GTEST_SKIP() << "the link is made from the Linux side, under Wine";
+  if (!test_support::UnderWine())
+    GTEST_SKIP() << "the link is made from the Linux side, under Wine";
   const test_support::ScopedFolder other(dir_ / "other");
   WriteFileBytes(other / "user.txt", Text("the user's file"));
   ASSERT_EQ(test_support::RunLinuxShell("ln -s other/user.txt \"$1\" && echo linked",
@@ -909,11 +911,15 @@ TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
     std::vector<const char*> answers;  // what the call may answer
   } cases[] = {
       {"a link to the package at the flush", true, link_to_package, {kSame, ""}},
-      {"a stranger's file at the new file's name at the flush", true, swap_new_file,
+      {"a stranger's file at the new file's name at the flush",
+       true,
+       swap_new_file,
        {kWriteFailed}},
       // Wine replaces no link whose file another handle holds (here the
       // call's own, reading the package): in use.
-      {"a link to the package right before the rename", false, link_to_package,
+      {"a link to the package right before the rename",
+       false,
+       link_to_package,
        {kSame, "", kInUse}},
   };
   for (const auto& c : cases) {
@@ -952,8 +958,8 @@ TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
       EXPECT_EQ(ReadFileBytes(moved), Bytes{}) << "plain bytes stayed where the new file went";
       EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
     }
-    for (const fs::path& stray : {moved, destination_}) test_support::RunLinuxShell(
-        "rm -f \"$1\"", {test_support::LinuxName(stray)});
+    for (const fs::path& stray : {moved, destination_})
+      test_support::RunLinuxShell("rm -f \"$1\"", {test_support::LinuxName(stray)});
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path() != source_) fs::remove(entry.path());
     }
@@ -984,10 +990,11 @@ TEST(DecryptorChild, WaitsToBeKilled) {
   std::optional<test_support::FileInformationSeam> rename;
   std::optional<test_support::ScopedImportHook<decltype(&Sleep)>> holder;
   if (at == "frame") frame.emplace(wait_to_be_killed);
-  if (at == "flush") flush.emplace([&](HANDLE) -> std::optional<DWORD> {
-    wait_to_be_killed();
-    return std::nullopt;
-  });
+  if (at == "flush")
+    flush.emplace([&](HANDLE) -> std::optional<DWORD> {
+      wait_to_be_killed();
+      return std::nullopt;
+    });
   if (at == "rename") {
     rename.emplace(
         [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
@@ -1022,8 +1029,8 @@ TEST_F(PackageDecryptorTest, AKilledCallLeavesNoPlainByte) {
     const win32::KernelHandle reached(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
     ASSERT_TRUE(reached);
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    const win32::FileHandle output(CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, &inheritable,
-                                               OPEN_EXISTING, 0, nullptr));
+    const win32::FileHandle output(
+        CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, &inheritable, OPEN_EXISTING, 0, nullptr));
     const test_support::ProcessHandles child = test_support::StartChild(
         test_support::ExecutablePath(),
         {.arguments = {L"--gtest_filter=DecryptorChild.WaitsToBeKilled"},
