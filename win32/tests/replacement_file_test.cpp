@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::LinuxName;
 using test_support::NamesIn;
 using test_support::ReadFileText;
 using test_support::UnderWine;
@@ -51,11 +52,9 @@ std::string Linux(std::string_view script, const std::vector<std::string>& args)
   return test_support::RunLinuxShell(script, args).value_or("no Linux shell");
 }
 
-std::string L(const fs::path& path) { return test_support::LinuxName(path); }
-
 // The last digit of a file's Linux mode: what others may do with it.
 char OthersMode(const fs::path& path) {
-  const std::string mode = Linux("stat -c %a \"$1\"", {L(path)});
+  const std::string mode = Linux("stat -c %a \"$1\"", {LinuxName(path)});
   return mode.size() >= 2 ? mode[mode.size() - 2] : '?';
 }
 
@@ -165,11 +164,12 @@ TEST_F(ReplacementFileTest, ALinkAtTheTargetIsReplacedAsAName) {
   WriteFileText(other / "user.txt", "the user's file");
   for (const char* pointed : {"other/user.txt", "other/missing.txt"}) {
     SCOPED_TRACE(pointed);
-    ASSERT_EQ(Linux("rm -f \"$1\" && ln -s \"$2\" \"$1\" && echo linked", {L(target_), pointed}),
-              "linked\n");
+    ASSERT_EQ(
+        Linux("rm -f \"$1\" && ln -s \"$2\" \"$1\" && echo linked", {LinuxName(target_), pointed}),
+        "linked\n");
     win32::ReplacementFile file = Written("new content");
     EXPECT_EQ(Replaced(file), ERROR_SUCCESS);
-    EXPECT_EQ(Linux("[ -L \"$1\" ] && echo link || echo file", {L(target_)}), "file\n");
+    EXPECT_EQ(Linux("[ -L \"$1\" ] && echo link || echo file", {LinuxName(target_)}), "file\n");
     EXPECT_EQ(ReadFileText(target_), "new content");
     EXPECT_EQ(ReadFileText(other / "user.txt"), "the user's file");
     EXPECT_EQ(NamesIn(other), std::vector<std::wstring>{L"user.txt"});
@@ -192,9 +192,9 @@ TEST_F(ReplacementFileTest, OnlyTheFileWrittenTakesTheName) {
   if (!UnderWine()) GTEST_SKIP() << "no program here ignores the new file's share mode";
 
   ASSERT_EQ(Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
-                  {L(path), L(moved)}),
+                  {LinuxName(path), LinuxName(moved)}),
             "swapped\n");
-  EXPECT_NE(Replaced(file), ERROR_SUCCESS);
+  EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
   EXPECT_EQ(ReadFileText(target_), "older content");
   EXPECT_EQ(ReadFileText(path), "a stranger's file");
   EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
@@ -243,7 +243,7 @@ TEST_F(ReplacementFileTest, KeepsTheTargetsRightsAndAttributes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     WriteFileText(target_, "older content");
-    ASSERT_EQ(Linux("chmod \"$2\" \"$1\" && echo set", {L(target_), c.mode}), "set\n");
+    ASSERT_EQ(Linux("chmod \"$2\" \"$1\" && echo set", {LinuxName(target_), c.mode}), "set\n");
     win32::ReplacementFile file = Written("plain content");
     EXPECT_EQ(OthersMode(file.path()) != '0', c.others_read) << "while it is written";
     ASSERT_EQ(Replaced(file), ERROR_SUCCESS);
@@ -331,7 +331,9 @@ TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
       {"a folder", [&] { return fs::remove(target_) && fs::create_directory(target_); },
        ERROR_ACCESS_DENIED},
       {"a FIFO",
-       [&] { return Linux("rm \"$1\" && mkfifo \"$1\" && echo made", {L(target_)}) == "made\n"; },
+       [&] {
+         return Linux("rm \"$1\" && mkfifo \"$1\" && echo made", {LinuxName(target_)}) == "made\n";
+       },
        ERROR_BAD_FILE_TYPE},
   };
   for (const auto& c : cases) {
@@ -348,7 +350,7 @@ TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
     }
     std::error_code ignored;
     fs::remove(target_, ignored);
-    Linux("rm -f \"$1\"", {L(target_)});
+    Linux("rm -f \"$1\"", {LinuxName(target_)});
   }
 }
 
