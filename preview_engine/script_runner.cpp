@@ -110,9 +110,10 @@ bool ScriptRunner::OpenFiles() {
   if (!script_file_ || !ReadScript()) return CannotOpen("script", script_path_);
   // Replies written over the script would destroy it, in whatever spelling
   // it is named.
-  if (watch.ReaderIsAt(script_file_.get()) == win32::SameFile::kYes) return RefuseReplies();
-  replies_ = win32::ReplacementFile::Create(replies_path, L"writing");
-  if (!replies_) return CannotWrite("open", GetLastError());
+  if (watch.IsWatched(script_file_.get()) == win32::SameFile::kYes) return RefuseReplies();
+  win32::ErrorCode error;
+  replies_ = win32::ReplacementFile::Create(replies_path, L"writing", error);
+  if (!replies_) return CannotWrite("open", error);
   return true;
 }
 
@@ -150,13 +151,13 @@ bool ScriptRunner::RefuseReplies() const {
 void ScriptRunner::FinishReplies() {
   if (!replies_ || replies_failed_) return;
   const std::wstring replies_path = WidePath(replies_path_).wstring();
-  if (!replies_->Flush()) {
-    static_cast<void>(CannotWrite("write", GetLastError()));
-  } else if (win32::ReaderIsAt(script_file_.get(), replies_path, win32::EndMarkOf(script_)) ==
-             win32::SameFile::kYes) {
+  if (const win32::ErrorCode error = replies_->Flush()) {
+    static_cast<void>(CannotWrite("write", error));
+  } else if (win32::ReaderOrItsMarkIsAt(script_file_.get(), replies_path,
+                                        win32::EndMarkOf(script_)) == win32::SameFile::kYes) {
     static_cast<void>(RefuseReplies());
-  } else if (!replies_->Replace()) {
-    static_cast<void>(CannotWrite("write", GetLastError()));
+  } else if (const win32::ErrorCode replaced = replies_->Replace()) {
+    static_cast<void>(CannotWrite("write", replaced));
   }
   replies_.reset();
 }
@@ -270,19 +271,19 @@ Json ScriptRunner::InspectEngine() const {
 void ScriptRunner::Write(const Json& line) {
   if (replies_failed_) return;
   const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
-  if (!replies_->Write(text.data(), text.size())) {
+  if (const win32::ErrorCode error = replies_->Write(text.data(), text.size())) {
     replies_failed_ = true;
-    static_cast<void>(CannotWrite("write", GetLastError()));
+    static_cast<void>(CannotWrite("write", error));
     replies_->Discard();
   }
 }
 
 // Said at once on the error stream, with the reason; false, for the caller
 // to return.
-bool ScriptRunner::CannotWrite(const char* action, DWORD error) const {
+bool ScriptRunner::CannotWrite(const char* action, win32::ErrorCode error) const {
   std::fprintf(stderr, "Cannot %s the preview replies file \"%s\": %s.\n", action,
                replies_path_.c_str(),
-               win32::FileErrorReason(error, WidePath(replies_path_).wstring()).c_str());
+               win32::FileErrorReason(error.code(), WidePath(replies_path_).wstring()).c_str());
   std::fflush(stderr);
   return false;
 }

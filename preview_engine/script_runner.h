@@ -50,7 +50,7 @@ class ScriptRunner : public PreviewUi {
   void WriteRefusal(const char* reason, std::optional<size_t> column);
   // Writes one reply line; after a write that failed, nothing more.
   void Write(const Json& line);
-  [[nodiscard]] bool CannotWrite(const char* action, DWORD error) const;
+  [[nodiscard]] bool CannotWrite(const char* action, win32::ErrorCode error) const;
   void ShowProgress();
   void CloseWindow();
 

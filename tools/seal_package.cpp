@@ -78,17 +78,13 @@ ValueOrReason<PlainFile> ReadWhole(const std::wstring& path) {
 }
 
 // A new file beside the package's name, or why nothing can take that name,
-// before any work: a device, or a folder or read-only file, which the words
-// for access denied name.
+// before any work: a device, a folder or a read-only file among others.
 ValueOrReason<win32::ReplacementFile> NewPackageFile(const std::wstring& path) {
   using Result = ValueOrReason<win32::ReplacementFile>;
-  const win32::PathKind kind = win32::KindAt(path);
-  if (kind == win32::PathKind::kNul || kind == win32::PathKind::kDevice)
-    return Result::Failure("it is a pipe or a device, which cannot hold a file");
-  if (!win32::CanReplace(kind, path))
-    return Result::Failure(win32::FileErrorReason(ERROR_ACCESS_DENIED, path));
-  std::optional<win32::ReplacementFile> file = win32::ReplacementFile::Create(path, L"sealing");
-  if (!file) return Result::Failure(LastErrorAt(path));
+  win32::ErrorCode error;
+  std::optional<win32::ReplacementFile> file =
+      win32::ReplacementFile::Create(path, L"sealing", error);
+  if (!file) return Result::Failure(win32::FileErrorReason(error.code(), path));
   return std::move(*file);
 }
 
@@ -122,7 +118,7 @@ int wmain(int argc, wchar_t** argv) {
   const PlainFile& plain = read.value();
   const std::string is_plain_file =
       package_name + " is the plain file itself; sealing into it would destroy it";
-  if (watch.ReaderIsAt(plain.file.get()) == win32::SameFile::kYes) return Fail(is_plain_file);
+  if (watch.IsWatched(plain.file.get()) == win32::SameFile::kYes) return Fail(is_plain_file);
   const std::string cannot_write = "cannot write the package " + package_name + ": ";
   // Written beside the package's name and moved over it once whole: an
   // earlier package stays as it was unless the new one is written whole.
@@ -138,12 +134,16 @@ int wmain(int argc, wchar_t** argv) {
       package::SealPieces(*key, plain.content, sizes);
   if (!frames) return Fail("cannot seal: the system gave no AES-GCM key or no random nonce");
   const Bytes package = package::PackageBytes(*frames);
-  if (!file.Write(package.data(), package.size()) || !file.Flush())
-    return Fail(cannot_write + LastErrorAt(package_path));
-  if (win32::ReaderIsAt(plain.file.get(), package_path, win32::EndMarkOf(plain.content)) ==
+  const auto reason = [&](win32::ErrorCode error) {
+    return win32::FileErrorReason(error.code(), package_path);
+  };
+  if (const win32::ErrorCode error = file.Write(package.data(), package.size()))
+    return Fail(cannot_write + reason(error));
+  if (const win32::ErrorCode error = file.Flush()) return Fail(cannot_write + reason(error));
+  if (win32::ReaderOrItsMarkIsAt(plain.file.get(), package_path, win32::EndMarkOf(plain.content)) ==
       win32::SameFile::kYes)
     return Fail(is_plain_file);
-  if (!file.Replace()) return Fail(cannot_write + LastErrorAt(package_path));
+  if (const win32::ErrorCode error = file.Replace()) return Fail(cannot_write + reason(error));
   std::printf("Sealed %s into %s: %zu bytes in %zu frame%s.\n", plain_name.c_str(),
               package_name.c_str(), plain.content.size(), sizes.size(),
               sizes.size() == 1 ? "" : "s");

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "win32/status.h"
 #include "win32/unique_handle.h"
 
 namespace win32 {
@@ -18,13 +19,6 @@ struct FileIdentity {
   std::array<BYTE, 16> id;
   bool operator==(const FileIdentity&) const = default;
 };
-
-// How older Windows versions and some file systems and redirectors refuse
-// the query as unknown, as opposed to failing to answer it.
-[[nodiscard]] bool LacksFileIdInfo(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_NOT_SUPPORTED;
-}
 
 [[nodiscard]] std::optional<FileIdentity> LegacyIdentityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -40,7 +34,7 @@ struct FileIdentity {
 [[nodiscard]] std::optional<FileIdentity> IdentityOf(HANDLE file) {
   FILE_ID_INFO info;
   if (!GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof(info))) {
-    return LacksFileIdInfo(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
+    return IsUnknownInformationClass(GetLastError()) ? LegacyIdentityOf(file) : std::nullopt;
   }
   FileIdentity identity{info.VolumeSerialNumber, {}};
   std::memcpy(identity.id.data(), info.FileId.Identifier, identity.id.size());
@@ -54,18 +48,20 @@ struct FileIdentity {
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Nothing when either identity cannot be read.
-[[nodiscard]] std::optional<bool> SameIdentity(HANDLE file, const std::wstring& path) {
+[[nodiscard]] bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Nothing when either identity cannot be read, or, unless `missing` is
+// given, when nothing opens at `path`.
+[[nodiscard]] std::optional<bool> SameIdentity(HANDLE file, const std::wstring& path,
+                                               std::optional<bool> missing = std::nullopt) {
   const FileHandle other = OpenForAttributes(path);
-  if (!other) return std::nullopt;
+  if (!other) return IsMissing(GetLastError()) ? missing : std::nullopt;
   const std::optional<FileIdentity> first = IdentityOf(file);
   const std::optional<FileIdentity> second = IdentityOf(other.get());
   if (!first || !second) return std::nullopt;
   return *first == *second;
-}
-
-[[nodiscard]] bool IsMissing(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // An open that denies readers, closed at once: only whether it could be
@@ -92,13 +88,6 @@ template <typename Call>
     path.resize(length);
     if (fits) return path;
   }
-}
-
-// The name the system holds for an open file now, in the \\?\ form.
-[[nodiscard]] std::optional<std::wstring> CurrentNameOf(HANDLE file) {
-  return PathFrom([file](wchar_t* buffer, DWORD size) {
-    return GetFinalPathNameByHandleW(file, buffer, size, 0);
-  });
 }
 
 // Windows turns NUL, CON or COM1 in any folder into a name in the device
@@ -161,7 +150,7 @@ ContentMark EndMarkOf(std::span<const std::uint8_t> content) {
   return {content.size(), content.size() - size, content.last(size)};
 }
 
-SameFile Judge(Sharing before, Sharing after, std::optional<bool> same_identity) {
+SameFile SameFileFromSharing(Sharing before, Sharing after, std::optional<bool> same_identity) {
   if (after == Sharing::kFree) return SameFile::kNo;
   if (after == Sharing::kHeld && before == Sharing::kFree) return SameFile::kYes;
   return same_identity.value_or(false) ? SameFile::kYes : SameFile::kCannotTell;
@@ -172,14 +161,15 @@ SameFileWatch::SameFileWatch(std::wstring path)
       kind_(KindAt(path_)),
       before_(kind_ == PathKind::kFile ? ReadersAt(path_) : Sharing::kFree) {}
 
-SameFile SameFileWatch::ReaderIsAt(HANDLE reader) const {
+SameFile SameFileWatch::IsWatched(HANDLE reader) const {
   if (KindAt(path_) != PathKind::kFile) return SameFile::kNo;
-  return Judge(before_, ReadersAt(path_), SameIdentity(reader, path_));
+  return SameFileFromSharing(before_, ReadersAt(path_), SameIdentity(reader, path_));
 }
 
-SameFile ReaderIsAt(HANDLE reader, const std::wstring& path, const ContentMark& mark) {
+SameFile ReaderOrItsMarkIsAt(HANDLE reader, const std::wstring& path, const ContentMark& mark) {
   if (KindAt(path) != PathKind::kFile) return SameFile::kNo;
-  const SameFile judged = Judge(Sharing::kCannotTell, ReadersAt(path), SameIdentity(reader, path));
+  const SameFile judged =
+      SameFileFromSharing(Sharing::kCannotTell, ReadersAt(path), SameIdentity(reader, path));
   return judged == SameFile::kYes || CarriesMark(path, mark) ? SameFile::kYes : judged;
 }
 
@@ -193,26 +183,19 @@ SameFile CompareFiles(const std::wstring& first, const std::wstring& second) {
   if (const FileHandle reader(CreateFileW(first.c_str(), GENERIC_READ, kShareAll, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
       reader) {
-    return watch.ReaderIsAt(reader.get());
+    return watch.IsWatched(reader.get());
   }
   // Another program keeps it from being read, and so from being read under
   // the second name too, if that is the same file: the second name is free
   // only when it leads elsewhere.
   const FileHandle file = OpenForAttributes(first);
   if (!file) return SameFile::kNo;
-  return Judge(Sharing::kCannotTell, ReadersAt(second), SameIdentity(file.get(), second));
+  return SameFileFromSharing(Sharing::kCannotTell, ReadersAt(second),
+                             SameIdentity(file.get(), second));
 }
 
-// Wine marks a file for deletion by the name it was opened under, which a
-// rename does not update, so the mark is set only while that name still
-// leads to the file; on Windows it always does.
-bool DeleteOpenFile(HANDLE file) {
-  const std::optional<std::wstring> name = CurrentNameOf(file);
-  if (!name || SameIdentity(file, *name) != true) return false;
-  const FileHandle deleter(ReOpenFile(file, DELETE, kShareAll, 0));
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return deleter && SetFileInformationByHandle(deleter.get(), FileDispositionInfo, &disposition,
-                                               sizeof(disposition));
+std::optional<bool> NameLeadsTo(const std::wstring& path, HANDLE file) {
+  return SameIdentity(file, path, false);
 }
 
 }  // namespace win32

@@ -10,26 +10,14 @@
 
 namespace win32 {
 
-// Telling whether a name leads to a file this process holds open for
-// reading, before a file put at that name takes the place of what is read.
+// Whether a name leads to a file this process reads, before a file put at
+// that name would take its place. The sharing check sees one file under
+// every name and speaks first; ids and serials differ between names of one
+// file, and a file's end knows it through a FUSE mirror. A "no" is no proof:
+// it is acted on only by writing beside and replacing at the end. No look
+// waits: a FIFO is never opened for reading, a device name never at all.
 //
 // Functions named ...At take a path; ...Of, an open file.
-//
-// The first authority is the system's own sharing check, which applies share
-// modes per file under every name (letter case, relative, a hard link, \\?\,
-// and under Wine one file through C: and Z:): while this process reads the
-// file, an open of it that denies readers fails, whatever name it goes by.
-// Volume serials and file ids are numbers that each name may report
-// differently, so they only speak where the sharing check cannot: equal ones
-// are then taken for one file. A file system that shows one file as two (a
-// FUSE mirror of a folder) deceives both; a file's length and a few of its
-// bytes still know it again. Nothing here is proof: whoever acts on a "no"
-// writes beside and replaces at the end, where a miss costs nothing.
-//
-// No look waits: a name is opened for reading only once it is known to lead
-// to a disk file (opening a FIFO for reading waits for a writer), and a name
-// in the device namespace is never opened (opening a pipe only to look at it
-// spends one of its server's instances).
 
 enum class SameFile { kYes, kNo, kCannotTell };
 
@@ -42,37 +30,35 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 [[nodiscard]] std::optional<std::wstring> FullPathAt(const std::wstring& path);
 
 // What a name leads to, looked at without waiting. kNul is the device that
-// takes any bytes and keeps none; kDevice any other (a pipe, a FIFO, a serial
-// port, a console); kCannotTell when the system does not say.
+// keeps no byte; kDevice any other (a pipe, a FIFO, a serial port).
 enum class PathKind { kNothing, kFile, kFolder, kNul, kDevice, kCannotTell };
 [[nodiscard]] PathKind KindAt(const std::wstring& path);
 
-// What the sharing check showed to an open of a name that denies readers:
-// kFree when it succeeded (or nothing is there), kHeld on a sharing
-// violation, kCannotTell when it failed for another reason.
+// What an open of a name that denies readers showed: kFree when it
+// succeeded (or nothing is there), kHeld on a sharing violation.
 enum class Sharing { kFree, kHeld, kCannotTell };
 
-// The verdict on whether the file at a name is the one this process reads,
-// from what the sharing check showed of the name before and after the reader
-// was opened, and whether the two identities are equal (nothing when either
-// cannot be read). Held only after means held by that reader: one file.
-[[nodiscard]] SameFile Judge(Sharing before, Sharing after, std::optional<bool> same_identity);
+// Whether the file at a name is the one this process reads, from the
+// sharing before and after the reader was opened and whether the two
+// identities are equal (nothing when either cannot be read). Held only
+// after means held by that reader.
+[[nodiscard]] SameFile SameFileFromSharing(Sharing before, Sharing after,
+                                           std::optional<bool> same_identity);
 
-// A file's length and some of its bytes where they lie: enough to know the
-// file again through a name that hides its identity, without reading it whole.
+// A file's length and some of its bytes where they lie, to know it again
+// without reading it whole.
 struct ContentMark {
   std::uint64_t length = 0;
   std::uint64_t offset = 0;
   std::span<const std::uint8_t> bytes;
 };
 
-// The mark of content held whole in memory: its length and its last bytes.
-// Empty content marks nothing, since every empty file would carry it.
+// The mark of content held whole in memory: its length and last bytes.
+// Empty content marks nothing: every empty file would carry it.
 [[nodiscard]] ContentMark EndMarkOf(std::span<const std::uint8_t> content);
 
-// Whether a file that this process opens for reading after this object is
-// made is the file at `path`. Made first, since what the sharing check
-// showed of the name before the file was opened is part of the answer.
+// Watches a name from before this process opens a file for reading, since
+// the sharing of the name before the open is part of the answer.
 class SameFileWatch {
  public:
   explicit SameFileWatch(std::wstring path);
@@ -80,8 +66,9 @@ class SameFileWatch {
   // What the name led to when the watch began.
   [[nodiscard]] PathKind kind() const { return kind_; }
 
-  // `reader` is held open for reading by this process.
-  [[nodiscard]] SameFile ReaderIsAt(HANDLE reader) const;
+  // Whether `reader`, opened for reading since the watch began, is the file
+  // at the watched name.
+  [[nodiscard]] SameFile IsWatched(HANDLE reader) const;
 
  private:
   std::wstring path_;
@@ -89,22 +76,20 @@ class SameFileWatch {
   Sharing before_;
 };
 
-// Whether `reader`, held open for reading by this process all along, is the
-// file at `path` now, or a file there carries its `mark`.
-[[nodiscard]] SameFile ReaderIsAt(HANDLE reader, const std::wstring& path,
-                                  const ContentMark& mark);
+// The last look: whether the file at `path` now is `reader`'s, held open for
+// reading all along, or carries its `mark`.
+[[nodiscard]] SameFile ReaderOrItsMarkIsAt(HANDLE reader, const std::wstring& path,
+                                           const ContentMark& mark);
 
 // Whether `first` and `second` name one file. Opens `first` for reading for a
 // moment, sharing everything; writes nothing.
 [[nodiscard]] SameFile CompareFiles(const std::wstring& first, const std::wstring& second);
 
-// Deletes the file that `file` holds open, through that handle and never by
-// a name that may lead to another file by now (the file may have been
-// renamed, and a new one put in its place). False when it cannot be
-// deleted: another process holds it without sharing deletion, or its name
-// no longer leads to it. The deletion takes effect when the last handle on
-// the file closes.
-bool DeleteOpenFile(HANDLE file);
+// Whether `path` leads to the file that `file` holds open, by identity: no
+// when nothing is there, nothing when an identity cannot be read. Under Wine
+// a rename and a mark for deletion through a handle go by the name the file
+// was opened under, which another program may have moved it from.
+[[nodiscard]] std::optional<bool> NameLeadsTo(const std::wstring& path, HANDLE file);
 
 }  // namespace win32
 

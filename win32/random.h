@@ -6,8 +6,9 @@
 
 namespace win32 {
 
-// Fills `bytes` from the system's preferred random number generator, fit for
-// keys and nonces. False when the system cannot give them.
+// Fills `bytes` from the system's preferred random number generator
+// (BCryptGenRandom, found by GetProcAddress in bcrypt.dll from System32),
+// fit for keys and nonces. False when the system cannot give them.
 [[nodiscard]] bool FillRandom(std::span<std::uint8_t> bytes);
 
 }  // namespace win32

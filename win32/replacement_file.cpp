@@ -1,16 +1,36 @@
 #include "win32/replacement_file.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <new>
+#include <cstring>
+#include <vector>
+
+#include "win32/random.h"
 
 namespace win32 {
 
 namespace {
 
-// Longer names are cut, so that the new file's name stays within the 255
-// units a file system allows.
-constexpr size_t kMaxNameLength = 255;
+// The Linux limit under Wine, in UTF-8 bytes; Windows counts 255 UTF-16
+// units, never more than the bytes.
+constexpr size_t kMaxNameBytes = 255;
+// A random name is taken only by another file of the same random part: a
+// few tries suffice.
+constexpr int kNameTries = 16;
+// What the rename waits for a holder of the target, on the UI thread.
+constexpr int kHolderWaits = 10;
+constexpr DWORD kHolderWaitMs = 50;
+// How the target's file is treated, which the new file takes over.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// NtSetInformationFile with the information class as the number it is:
+// this toolchain's enumeration stops short of FileRenameInformationEx. On
+// x64 both are one 32-bit argument in a register.
+using SetInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG kFileRenameInformation = 10;
+constexpr ULONG kFileRenameInformationEx = 65;
 
 // Beyond it, a path reaches the file system only in the \\?\ form.
 [[nodiscard]] std::wstring WithoutLengthLimit(const std::wstring& full) {
@@ -29,12 +49,95 @@ constexpr size_t kMaxNameLength = 255;
   return std::pair(full->substr(0, separator + 1), full->substr(separator + 1));
 }
 
-[[nodiscard]] std::wstring NewName(const std::wstring& name, std::wstring_view label) {
-  static unsigned made = 0;
-  const std::wstring suffix = L"." + std::wstring(label) + L"-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++made);
-  return name.substr(0, kMaxNameLength - std::min(suffix.size(), kMaxNameLength)) + suffix;
+[[nodiscard]] bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// The longest start of `name` that leaves `room` UTF-8 bytes, cut between
+// characters (a lone surrogate counts as three bytes, as Wine writes it).
+[[nodiscard]] std::wstring_view StartWithin(std::wstring_view name, size_t room) {
+  size_t bytes = 0;
+  size_t units = 0;
+  while (units < name.size()) {
+    const wchar_t unit = name[units];
+    const bool pair = IsHighSurrogate(unit) && units + 1 < name.size() &&
+                      name[units + 1] >= 0xDC00 && name[units + 1] <= 0xDFFF;
+    const size_t size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    if (bytes + size > room) break;
+    bytes += size;
+    units += pair ? 2 : 1;
+  }
+  return name.substr(0, units);
+}
+
+// TARGET.LABEL-RANDOM; nothing when the system gives no random bytes.
+[[nodiscard]] std::optional<std::wstring> NewName(const std::wstring& name,
+                                                  std::wstring_view label) {
+  std::uint64_t random = 0;
+  if (!FillRandom(std::span(reinterpret_cast<std::uint8_t*>(&random), sizeof(random)))) {
+    return std::nullopt;
+  }
+  const std::wstring suffix = L"." + std::wstring(label) + L"-" + std::to_wstring(random);
+  const size_t room = kMaxNameBytes - std::min(suffix.size(), kMaxNameBytes);
+  return std::wstring(StartWithin(name, room)) + suffix;
+}
+
+// The target's folder, which the rename names the target relative to; a
+// missing one is a missing part of the target's path.
+[[nodiscard]] FileHandle OpenFolder(const std::wstring& folder, ErrorCode& error) {
+  FileHandle handle(CreateFileW(WithoutLengthLimit(folder).c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr));
+  error = handle ? ErrorCode() : ErrorCode::Last();
+  if (error.code() == ERROR_FILE_NOT_FOUND) error = ErrorCode(ERROR_PATH_NOT_FOUND);
+  return handle;
+}
+
+// Why nothing may take the name of what `target` leads to now; nothing
+// when it may.
+[[nodiscard]] ErrorCode RefusalAt(const std::wstring& target) {
+  const PathKind kind = KindAt(target);
+  if (kind == PathKind::kNul || kind == PathKind::kDevice) return ErrorCode(ERROR_BAD_FILE_TYPE);
+  return CanReplace(kind, target) ? ErrorCode() : ErrorCode(ERROR_ACCESS_DENIED);
+}
+
+// What the new file takes over from an existing target: its access rights
+// (a security descriptor holding its DACL) and attributes.
+struct TargetFile {
+  std::vector<BYTE> security;
+  DWORD attributes = 0;
+};
+
+// Read through a handle for its security, which needs no read permission
+// and, under Wine, does not wait on a FIFO; nothing when there is no target.
+// What the handle opened is looked at again: the name may lead elsewhere
+// since the last look.
+[[nodiscard]] std::optional<TargetFile> ReadTarget(const std::wstring& target, ErrorCode& error) {
+  const FileHandle file(CreateFileW(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) error = ErrorCode(code);
+    return std::nullopt;
+  }
+  FILE_BASIC_INFO basic{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof(basic))) {
+    error = ErrorCode(ERROR_BAD_FILE_TYPE);
+    return std::nullopt;
+  }
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = ErrorCode(ERROR_ACCESS_DENIED);
+    return std::nullopt;
+  }
+  TargetFile read{{}, basic.FileAttributes & kKeptAttributes};
+  DWORD size = 0;
+  GetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  read.security.resize(size);
+  if (size == 0 || !GetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION,
+                                            read.security.data(), size, &size)) {
+    error = ErrorCode::Last();
+    return std::nullopt;
+  }
+  return read;
 }
 
 [[nodiscard]] bool CutToZero(HANDLE file) {
@@ -59,6 +162,44 @@ void OverwriteWithZeros(HANDLE file) {
   FlushFileBuffers(file);
 }
 
+// Gives `file` the name `name` in `folder`, replacing what is there, with
+// POSIX semantics where the system has them. Through the native call, since
+// Wine 8's SetFileInformationByHandle takes the name from the current
+// folder and then refuses the folder's handle (87); on Windows it is the
+// call that one makes.
+[[nodiscard]] ErrorCode RenameIn(HANDLE file, HANDLE folder, const std::wstring& name) {
+  const size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, name.data(), name_bytes);
+  const auto size = static_cast<ULONG>(buffer.size());
+  const auto set_information =
+      reinterpret_cast<SetInformationFile>(reinterpret_cast<void (*)()>(&NtSetInformationFile));
+  const auto rename = [&](ULONG kind) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = set_information(file, &io, info, size, kind);
+    return NtSucceeded(status) ? ErrorCode() : ErrorCode(RtlNtStatusToDosError(status));
+  };
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  const ErrorCode error = rename(kFileRenameInformationEx);
+  if (!IsUnknownInformationClass(error.code())) return error;
+  info->Flags = 0;
+  info->ReplaceIfExists = TRUE;
+  return rename(kFileRenameInformation);
+}
+
+// Whether another program holds the target: an open that denies everyone
+// fails then. It asks for deletion only, which needs no read permission,
+// and is made only for a disk file.
+[[nodiscard]] bool IsHeldAt(const std::wstring& target) {
+  if (KindAt(target) != PathKind::kFile) return false;
+  const FileHandle probe(CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 bool CanReplace(PathKind kind, const std::wstring& target) {
@@ -79,21 +220,39 @@ bool CanReplace(PathKind kind, const std::wstring& target) {
 }
 
 std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& target,
-                                                       std::wstring_view label) {
+                                                       std::wstring_view label, ErrorCode& error) {
   const auto parts = SplitTarget(target);
   if (!parts) {
-    SetLastError(ERROR_INVALID_NAME);
+    error = ErrorCode(ERROR_INVALID_NAME);
     return std::nullopt;
   }
-  const auto& [folder, name] = *parts;
-  // A stray file of an earlier process of the same number may hold a name.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring path = WithoutLengthLimit(folder + NewName(name, label));
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                                kShareAll, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file) return ReplacementFile(target, std::move(path), std::move(file));
-    if (GetLastError() != ERROR_FILE_EXISTS) return std::nullopt;
+  const auto& [folder_path, name] = *parts;
+  const std::wstring full_target = WithoutLengthLimit(folder_path + name);
+  if ((error = RefusalAt(full_target))) return std::nullopt;
+  FileHandle folder = OpenFolder(folder_path, error);
+  if (error) return std::nullopt;
+  std::optional<TargetFile> existing = ReadTarget(full_target, error);
+  if (error) return std::nullopt;
+  SECURITY_ATTRIBUTES rights{sizeof(rights), existing ? existing->security.data() : nullptr, FALSE};
+  const DWORD attributes = existing ? existing->attributes : FILE_ATTRIBUTE_NORMAL;
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const std::optional<std::wstring> new_name = NewName(name, label);
+    if (!new_name) {
+      error = ErrorCode(ERROR_GEN_FAILURE);
+      return std::nullopt;
+    }
+    std::wstring path = WithoutLengthLimit(folder_path + *new_name);
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &rights, CREATE_NEW,
+                                attributes | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+      error = ErrorCode::Last();
+      if (error.code() == ERROR_FILE_EXISTS || error.code() == ERROR_ALREADY_EXISTS) continue;
+      return std::nullopt;
+    }
+    ReplacementFile made(std::move(folder), full_target, name, std::move(path), std::move(file));
+    if ((error = made.MarkForDeletion(true))) return std::nullopt;
+    return made;
   }
   return std::nullopt;
 }
@@ -101,7 +260,9 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& targe
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
     Discard();
+    folder_ = std::move(other.folder_);
     target_ = std::move(other.target_);
+    name_ = std::move(other.name_);
     path_ = std::move(other.path_);
     file_ = std::move(other.file_);
     kept_ = other.kept_;
@@ -109,83 +270,76 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   return *this;
 }
 
-bool ReplacementFile::Write(const void* bytes, size_t size) {
+ErrorCode ReplacementFile::Write(const void* bytes, size_t size) {
   const auto* next = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     const auto block = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file_.get(), next, block, &written, nullptr)) return false;
-    if (written == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
+    if (!WriteFile(file_.get(), next, block, &written, nullptr)) return ErrorCode::Last();
+    if (written == 0) return ErrorCode(ERROR_WRITE_FAULT);
     next += written;
     size -= written;
   }
-  return true;
+  return {};
 }
 
-bool ReplacementFile::Flush() { return FlushFileBuffers(file_.get()); }
-
-bool ReplacementFile::Replace() {
-  // With nothing at the target, a rename is the one step, and nothing is
-  // replaced that appeared there meanwhile.
-  if (MoveFileExW(path_.c_str(), target_.c_str(), 0)) {
-    kept_ = true;
-    file_.reset();
-    return true;
-  }
-  DWORD error = GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    error = ReplaceExisting();
-    if (error == ERROR_SUCCESS) return true;
-  }
-  Discard();
-  SetLastError(error);
-  return false;
+ErrorCode ReplacementFile::Flush() {
+  return FlushFileBuffers(file_.get()) ? ErrorCode() : ErrorCode::Last();
 }
 
-// ReplaceFileW keeps the target's attributes, access rights and streams (on
-// Windows), and works while another program reads the target sharing
-// deletion, where a rename is refused. It moves the target aside to a name
-// given here, so that no way it fails loses it (without one, Windows may
-// have removed it, and Wine leaves a stray file of its own). Under Wine it
-// would move a folder aside too, and open a FIFO: what is there now is
-// looked at first.
-DWORD ReplacementFile::ReplaceExisting() {
-  if (!CanReplace(KindAt(target_), target_)) return ERROR_ACCESS_DENIED;
-  const std::wstring old = path_ + L".replaced";
-  // ReplaceFileW opens the new file denying everyone (Wine, at least), this
-  // process too.
+ErrorCode ReplacementFile::Replace() {
+  ErrorCode error = TakeTargetsName();
+  for (int wait = 0; error == kTargetInUse && wait < kHolderWaits; ++wait) {
+    Sleep(kHolderWaitMs);
+    error = TakeTargetsName();
+  }
+  if (error) {
+    Discard();
+    return error;
+  }
+  kept_ = true;
   file_.reset();
-  if (ReplaceFileW(target_.c_str(), path_.c_str(), old.c_str(), 0, nullptr, nullptr)) {
-    kept_ = true;
-    // The old content, which a reader that shares deletion goes on reading.
-    DeleteFileW(old.c_str());
-    return ERROR_SUCCESS;
-  }
-  const DWORD error = GetLastError();
-  // The target was moved aside, and the new file could not take its name.
-  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(old.c_str(), target_.c_str(), 0);
-  // Under a name of this process's own: what is there is the new file.
-  file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                          OPEN_EXISTING, 0, nullptr));
-  return error;
+  folder_.reset();
+  return {};
 }
 
+// One try. Under Wine the rename goes by the name the new file was made
+// under, which a Linux program may have moved it from: that name must
+// still lead to it. What another program may do between that look and the
+// rename, it could do to any name at any time.
+ErrorCode ReplacementFile::TakeTargetsName() {
+  if (const ErrorCode refused = RefusalAt(target_)) return refused;
+  if (NameLeadsTo(path_, file_.get()) == false) return ErrorCode(ERROR_FILE_INVALID);
+  if (const ErrorCode error = MarkForDeletion(false)) return error;
+  ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
+  if (!error) return {};
+  static_cast<void>(MarkForDeletion(true));
+  // A rename over a file that another handle holds is refused as access
+  // denied under Wine and without POSIX semantics.
+  const bool held =
+      error == kTargetInUse || (error.code() == ERROR_ACCESS_DENIED && IsHeldAt(target_));
+  return held ? kTargetInUse : error;
+}
+
+ErrorCode ReplacementFile::MarkForDeletion(bool marked) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(marked)};
+  return SetFileInformationByHandle(file_.get(), FileDispositionInfo, &disposition,
+                                    sizeof(disposition))
+             ? ErrorCode()
+             : ErrorCode::Last();
+}
+
+// Under Wine the mark for deletion goes by the name the new file was made
+// under too: where that name now leads to another program's file, the mark
+// comes off, and the emptied file stays where it was moved.
 void ReplacementFile::Discard() {
   if (!file_ || kept_) return;
-  const DWORD error = GetLastError();
+  const DWORD last_error = GetLastError();
   if (!CutToZero(file_.get())) OverwriteWithZeros(file_.get());
-  // Looking up the file's name takes memory, which may be what ran out: the
-  // file is empty by now, and staying is better than ending the process
-  // from a destructor.
-  try {
-    DeleteOpenFile(file_.get());
-  } catch (const std::bad_alloc&) {
-  }
+  static_cast<void>(MarkForDeletion(NameLeadsTo(path_, file_.get()) != false));
   file_.reset();
-  SetLastError(error);
+  folder_.reset();
+  SetLastError(last_error);
 }
 
 }  // namespace win32

@@ -70,6 +70,8 @@ using KernelHandle = UniqueHandle<HANDLE, &CloseHandle, IsValidKernelHandle>;
 using FileHandle = KernelHandle;
 using LocalMemory = UniqueHandle<HLOCAL, &LocalFree>;
 using ModuleHandle = UniqueHandle<HMODULE, &FreeLibrary>;
+// A view from MapViewOfFile; its mapping is a KernelHandle of its own.
+using MappedView = UniqueHandle<void*, &UnmapViewOfFile>;
 
 // Owners that need more than <windows.h> live beside what they need:
 // cng_handles.h, credential.h, registry.h and gui_handles.h.

@@ -17,8 +17,9 @@ enum class Outcome {
   kDamaged,  // a frame that does not open, or a package cut short
   kReadError,
   kWriteError,
-  kSameFile,   // the destination is the package
-  kNotAFile,   // the destination is a device or a pipe, which cannot hold a file
+  kSameFile,          // the destination is the package
+  kNotAFile,          // the destination is a device or a pipe, which cannot hold a file
+  kDestinationInUse,  // another program holds the destination and does not let go
 };
 
 }  // namespace package

@@ -29,6 +29,7 @@ constexpr char kAuthenticationFailed[] = "Package authentication failed";
 constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
 constexpr char kNotAFile[] = "Destination cannot hold a file";
+constexpr char kDestinationInUse[] = "Destination is in use";
 
 const char* MessageOf(Outcome outcome) {
   switch (outcome) {
@@ -51,6 +52,8 @@ const char* MessageOf(Outcome outcome) {
       return kDestinationIsSource;
     case Outcome::kNotAFile:
       return kNotAFile;
+    case Outcome::kDestinationInUse:
+      return kDestinationInUse;
   }
   return "";
 }
@@ -111,8 +114,8 @@ Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
 [[nodiscard]] bool IsSourceAt(const win32::FileHandle& source, const win32::SameFileWatch& watch,
                               const std::wstring& source_path,
                               const std::wstring& destination_path) {
-  const win32::SameFile same = source ? watch.ReaderIsAt(source.get())
-                                      : win32::CompareFiles(source_path, destination_path);
+  const win32::SameFile same =
+      source ? watch.IsWatched(source.get()) : win32::CompareFiles(source_path, destination_path);
   return same == win32::SameFile::kYes;
 }
 
@@ -137,7 +140,7 @@ Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
     return checked;
   }
   const win32::ContentMark mark{end.length, end.mark_offset, end.mark};
-  if (win32::ReaderIsAt(source, destination, mark) == win32::SameFile::kYes) {
+  if (win32::ReaderOrItsMarkIsAt(source, destination, mark) == win32::SameFile::kYes) {
     return Outcome::kSameFile;
   }
   return output.Replace();

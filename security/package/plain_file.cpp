@@ -16,9 +16,9 @@ constexpr wchar_t kNewFileLabel[] = L"decrypting";
 
 }  // namespace
 
-PlainFile::PlainFile(const std::wstring& destination, bool keeps_nothing)
-    : destination_(destination),
-      keeps_nothing_(keeps_nothing),
+PlainFile::PlainFile(std::wstring destination, bool check_only)
+    : destination_(std::move(destination)),
+      check_only_(check_only),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
 Outcome PlainFile::Reserve(size_t length) {
@@ -34,12 +34,15 @@ Outcome PlainFile::Commit() {
 
 Outcome PlainFile::Complete() {
   if (const Outcome opened = Open(); opened != Outcome::kSucceeded) return opened;
-  return Flush() && (keeps_nothing_ || file_->Flush()) ? Outcome::kSucceeded
-                                                         : Outcome::kWriteError;
+  return Flush() && (check_only_ || !file_->Flush()) ? Outcome::kSucceeded : Outcome::kWriteError;
 }
 
 Outcome PlainFile::Replace() {
-  return keeps_nothing_ || file_->Replace() ? Outcome::kSucceeded : Outcome::kWriteError;
+  if (check_only_) return Outcome::kSucceeded;
+  const win32::ErrorCode error = file_->Replace();
+  if (error == win32::kTargetInUse) return Outcome::kDestinationInUse;
+  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
+  return error ? Outcome::kWriteError : Outcome::kSucceeded;
 }
 
 void PlainFile::Discard() {
@@ -48,13 +51,15 @@ void PlainFile::Discard() {
 }
 
 Outcome PlainFile::Open() {
-  if (keeps_nothing_ || file_) return Outcome::kSucceeded;
-  file_ = win32::ReplacementFile::Create(destination_, kNewFileLabel);
+  if (check_only_ || file_) return Outcome::kSucceeded;
+  win32::ErrorCode error;
+  file_ = win32::ReplacementFile::Create(destination_, kNewFileLabel, error);
+  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
   return file_ ? Outcome::kSucceeded : Outcome::kWriteError;
 }
 
 bool PlainFile::Flush() {
-  const bool written = keeps_nothing_ || file_->Write(buffer_.get(), used_);
+  const bool written = check_only_ || !file_->Write(buffer_.get(), used_);
   Wipe();
   return written;
 }

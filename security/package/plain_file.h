@@ -17,15 +17,16 @@ namespace package {
 // The destination of a package's plain content. It gathers opened pieces and
 // writes them out in blocks of up to a frame's length, into a new file beside
 // the destination that takes the destination's name only once the whole
-// package has been written; the destination itself is never opened. The new
-// file is made when the first piece has been committed, so a call that fails
-// before makes none. What has been written is wiped from the buffer, and so
-// is what is left on every way out: the bytes used, not the whole buffer.
+// package has been written; the destination itself is opened only for its
+// access rights, never for reading or writing. The new file is made when the
+// first piece has been committed, so a call that fails before makes none.
+// What has been written is wiped from the buffer, and so is what is left on
+// every way out: the bytes used, not the whole buffer.
 class PlainFile final : public PlainSink {
  public:
-  // `keeps_nothing`: the destination is NUL, which takes the content and
-  // keeps none of it, to check a package.
-  PlainFile(const std::wstring& destination, bool keeps_nothing);
+  // `check_only`: the destination is NUL, which takes the content and keeps
+  // none of it: the package is only checked, and no file made.
+  PlainFile(std::wstring destination, bool check_only);
   ~PlainFile() { Wipe(); }
   PlainFile(const PlainFile&) = delete;
   PlainFile& operator=(const PlainFile&) = delete;
@@ -39,7 +40,9 @@ class PlainFile final : public PlainSink {
   // no piece came.
   [[nodiscard]] Outcome Complete();
 
-  // The new file takes the destination's name, replacing a file there.
+  // The new file takes the destination's name, replacing a file there:
+  // kDestinationInUse when another program holds it and does not let go,
+  // kNotAFile when a device is there by then.
   [[nodiscard]] Outcome Replace();
 
   // After a failure: the new file is emptied and deleted through its own
@@ -51,8 +54,8 @@ class PlainFile final : public PlainSink {
   [[nodiscard]] bool Flush();
   void Wipe();
 
-  const std::wstring& destination_;
-  const bool keeps_nothing_;
+  const std::wstring destination_;
+  const bool check_only_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
   size_t reserved_ = 0;

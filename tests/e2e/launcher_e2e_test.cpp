@@ -229,6 +229,36 @@ TEST_F(LauncherTest, WritesOverNeitherThePackageNorTheScriptNorAReadOnlyFile) {
   EXPECT_EQ(test_support::ReadFileText(Scratch(L"script.jsonl")), script);
 }
 
+// A destination that another program holds (here this test, as an editor
+// would) is waited for briefly, then named; it keeps its bytes, and nothing
+// is left beside it.
+TEST_F(LauncherTest, NamesADestinationThatAnotherProgramHolds) {
+  const Bytes key = test_support::RandomBytes(32);
+  test_support::WriteFileBytes(
+      Scratch(L"package.vxpkg"),
+      package::PackageBytes(
+          package::SealPieces(key, test_support::RandomBytes(5000), {5000}).value()));
+  const Bytes older = {'o', 'l', 'd'};
+  test_support::WriteFileBytes(Scratch(L"held.out"), older);
+  std::vector<Json> replies;
+  {
+    const win32::FileHandle holder(CreateFileW(Scratch(L"held.out").c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    replies =
+        RunScript({Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
+                                           {"destination", Utf8Of(Scratch(L"held.out").wstring())},
+                                           {"key", {{"$bytes", ToHex(key)}}}})});
+  }
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(Decoded(replies[0]), Failure("decrypt_failed", "Destination is in use"));
+  EXPECT_TRUE(test_support::ReadFileBytes(Scratch(L"held.out")) == older);
+  EXPECT_EQ(test_support::NamesIn(scratch_.path()),
+            (std::vector<std::wstring>{L"held.out", L"package.vxpkg", L"replies.jsonl",
+                                       L"script.jsonl"}));
+}
+
 TEST_F(LauncherTest, AnswersHandEncodedCallsWithExactBytes) {
   // Calls and replies encoded by hand in the standard method encoding.
   const std::vector<Json> replies = RunScript({
@@ -395,10 +425,11 @@ TEST(LauncherImageTest, IsA64BitGuiProgramWithItsResources) {
     imports.push_back(name);
   }
   // At start-up only KnownDLLs, which Windows never looks for beside the
-  // program, and the engine; bcrypt.dll and dwmapi.dll are delay-loaded.
+  // program (ntdll.dll is in every process before anything loads), and the
+  // engine; bcrypt.dll and dwmapi.dll are delay-loaded.
   const std::vector<std::string> allowed = {"flutter_windows.dll", "advapi32.dll", "kernel32.dll",
-                                            "msvcrt.dll",          "ole32.dll",    "shell32.dll",
-                                            "user32.dll"};
+                                            "msvcrt.dll",          "ntdll.dll",    "ole32.dll",
+                                            "shell32.dll",         "user32.dll"};
   EXPECT_NE(std::find(imports.begin(), imports.end(), "flutter_windows.dll"), imports.end());
   for (const std::string& name : imports) {
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;

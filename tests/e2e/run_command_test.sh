@@ -144,6 +144,33 @@ run_make seal KEY="$key" IN="Bob's notes.txt" OUT="a folder"
     [ "$(lines_of seal:)" = "seal: cannot write the package a folder: it is a folder" ]
 verdict "seal refuses to replace a folder"
 
+# ---- a link at the output's name is replaced as a name: the file it
+# pointed to, in another folder, keeps its bytes and its name; and nothing
+# is left beside the output ----
+strays() {
+    find . -maxdepth 1 \( -name '*.sealing-*' -o -name '*.writing-*' -o -name '*.decrypting-*' \) -print
+}
+mkdir -p elsewhere
+printf "the user's file\n" >elsewhere/user.txt
+ln -s elsewhere/user.txt linked.vxpkg
+run_make seal KEY="$key" IN="Bob's notes.txt" OUT=linked.vxpkg
+[ "$status" -eq 0 ] && [ ! -L linked.vxpkg ] && [ -s linked.vxpkg ] &&
+    [ "$(cat elsewhere/user.txt)" = "the user's file" ] && [ "$(ls elsewhere)" = user.txt ]
+verdict "seal into a link replaces the link, not the file it points to"
+
+# Names long for the file system, which under Wine counts UTF-8 bytes: 235
+# letters over an earlier package, 120 e-acute (240 bytes) new and again.
+long_name=$(printf '%0235d' 0 | tr 0 n)
+accented=$(awk 'BEGIN { for (i = 0; i < 120; i++) printf "\303\251" }')
+printf 'earlier\n' >"$long_name"
+for name in "$long_name" "$accented" "$accented"; do
+    run_make seal KEY="$key" IN="Bob's notes.txt" OUT="$name"
+    [ "$status" -eq 0 ] && [ "$(wc -c <"$name")" -gt 19 ]
+    verdict "seal into a name of $(printf '%s' "$name" | wc -c) bytes"
+done
+[ -z "$(strays)" ]
+verdict "nothing left beside the packages"
+
 # A package that cannot be written whole leaves the earlier one as it was:
 # the harness mounts a 64 KiB tmpfs when it may (as root).
 small_disk=$build/small_disk
@@ -215,6 +242,24 @@ verdict "the sealed packages open"
 # Nothing was left to build: the one line on the replies alone.
 [ "$(cat out)" = "3 replies written to checked replies.jsonl" ] && [ ! -s err ]
 verdict "a scripted run that builds nothing prints one line"
+
+# ---- the launcher's decryptPackage and the replies file, each into a link
+# to a file in another folder: the link replaced, that file left as it was ----
+printf "the user's notes\n" >elsewhere/notes.txt
+printf "the user's replies\n" >elsewhere/replies.txt
+ln -s elsewhere/notes.txt linked.out
+ln -s elsewhere/replies.txt linked-replies.jsonl
+cat >linked.jsonl <<SCRIPT
+{"method": "decryptPackage", "args": {"source": "$(windows_json 'tab\cut.vxpkg')", "destination": "$(windows_json 'linked.out')", "key": {"\$bytes": "$key"}}}
+SCRIPT
+run_make run ARGS="--script linked.jsonl --replies linked-replies.jsonl"
+[ "$status" -eq 0 ] && [ ! -L linked.out ] && [ "$(cat linked.out)" = "Plain text of Bob." ] &&
+    [ ! -L linked-replies.jsonl ] && grep -q '"value":true' linked-replies.jsonl &&
+    [ "$(cat elsewhere/notes.txt)" = "the user's notes" ] &&
+    [ "$(cat elsewhere/replies.txt)" = "the user's replies" ] &&
+    [ "$(ls elsewhere)" = "$(printf 'notes.txt\nreplies.txt\nuser.txt')" ] &&
+    [ -z "$(strays)" ]
+verdict "decryption and replies into links replace the links, not the files they point to"
 
 # ---- a replies file that is the script is refused in any spelling ----
 cp broken.jsonl script.jsonl

@@ -132,6 +132,41 @@ ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& o
   return result;
 }
 
+// Wine starts a Linux program without a process handle to wait for: the
+// program moves its output into place once it has ended.
+constexpr wchar_t kLinuxShell[] = L"Z:\\bin\\sh";
+
+std::optional<std::string> RunLinuxShell(std::string_view script,
+                                         const std::vector<std::string>& args) {
+  static int runs = 0;
+  const std::filesystem::path output =
+      std::filesystem::temp_directory_path() /
+      (L"vantorlex_linux_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+       std::to_wstring(++runs) + L".out");
+  const std::string linux_output = LinuxName(output);
+  std::error_code ignored;
+  if (linux_output.empty() || !std::filesystem::exists(kLinuxShell, ignored)) return std::nullopt;
+  constexpr char kWrapper[] =
+      "out=$1 script=$2; shift 2; (eval \"$script\") >\"$out.part\" 2>&1; mv \"$out.part\" "
+      "\"$out\"";
+  ChildOptions options{.arguments = {L"-c", win32::ToUtf16(kWrapper).value_or(L""), L"sh",
+                                     win32::ToUtf16(linux_output).value_or(L""),
+                                     win32::ToUtf16(script).value_or(L"")}};
+  for (const std::string& arg : args)
+    options.arguments.push_back(win32::ToUtf16(arg).value_or(L""));
+  static_cast<void>(StartChild(kLinuxShell, options));
+  for (int waited_ms = 0; waited_ms < 60000; waited_ms += 10) {
+    std::error_code missing;
+    if (std::filesystem::exists(output, missing)) {
+      std::string text = ReadFileText(output);
+      DeleteFileW(output.c_str());
+      return text;
+    }
+    Sleep(10);
+  }
+  return std::nullopt;
+}
+
 ChildTestResult RunTestInChild(std::wstring_view test_name, std::vector<std::wstring> environment) {
   const std::filesystem::path report = NewTemporaryFile();
   ChildTestResult result;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,15 @@ struct ChildTestResult : ChildResult {
   // matches no test, or a test that skips, does not pass.
   bool passed = false;
 };
+
+// Under Wine, runs `script` with the Linux shell, `args` as its $1, $2 and on
+// (sh -c SCRIPT sh ARGS...): a native program, which Wine's share modes do
+// not stop, with the Linux view of files (modes, symbolic links, FIFOs). Its
+// standard output and error; nothing outside Wine, or when it cannot start.
+// Wine hands back no exit code of a Linux program: a script says in its
+// output how it went.
+std::optional<std::string> RunLinuxShell(std::string_view script,
+                                         const std::vector<std::string>& args = {});
 
 // Runs this test executable again with the one test `test_name`
 // ("Suite.Name") and reads the child's XML report.

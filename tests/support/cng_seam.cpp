@@ -1,6 +1,8 @@
 #include "tests/support/cng_seam.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace test_support {
 namespace {
@@ -114,6 +116,25 @@ NTSTATUS WINAPI ScopedCngSeam::FinishHash(BCRYPT_HASH_HANDLE hash, PUCHAR digest
                                           ULONG flags) {
   if (Fails(Fault::kFinishHash)) return kUnsuccessful;
   return Original<decltype(&BCryptFinishHash)>(kFinishHashEntry)(hash, digest, size, flags);
+}
+
+ScopedRandomSeam::ScopedRandomSeam(Fill fill)
+    : fill_(std::move(fill)),
+      hook_(L"kernel32.dll", "GetProcAddress", [this](HMODULE module, LPCSTR name) -> FARPROC {
+        // An ordinal is no name.
+        if (reinterpret_cast<ULONG_PTR>(name) >> 16 != 0 &&
+            std::string_view(name) == "BCryptGenRandom") {
+          return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Generate));
+        }
+        return hook_.original()(module, name);
+      }) {
+  seam_ = this;
+}
+
+ScopedRandomSeam::~ScopedRandomSeam() { seam_ = nullptr; }
+
+NTSTATUS WINAPI ScopedRandomSeam::Generate(BCRYPT_ALG_HANDLE, PUCHAR buffer, ULONG size, ULONG) {
+  return seam_->fill_(std::span(buffer, size));
 }
 
 }  // namespace test_support

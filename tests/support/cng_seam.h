@@ -5,7 +5,11 @@
 #include <bcrypt.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
 
+#include "tests/support/import_hook.h"
 #include "tests/support/import_patch.h"
 
 namespace test_support {
@@ -97,6 +101,28 @@ class ScopedCngSeam {
   int hashes_open_ = 0;
   SeenBuffer hashed_;
   std::array<ScopedImportPatch, kEntryCount> patches_;
+};
+
+// BCryptGenRandom as win32::FillRandom finds it, through GetProcAddress in
+// this executable's import table, while the seam lives: `fill` answers in
+// its place, with a status.
+class ScopedRandomSeam {
+ public:
+  using Fill = std::function<NTSTATUS(std::span<std::uint8_t>)>;
+  explicit ScopedRandomSeam(Fill fill);
+  ~ScopedRandomSeam();
+  ScopedRandomSeam(const ScopedRandomSeam&) = delete;
+  ScopedRandomSeam& operator=(const ScopedRandomSeam&) = delete;
+
+  bool patched() const { return hook_.patched(); }
+
+ private:
+  static NTSTATUS WINAPI Generate(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG size,
+                                  ULONG flags);
+
+  static inline ScopedRandomSeam* seam_ = nullptr;
+  Fill fill_;
+  ScopedImportHook<decltype(&GetProcAddress)> hook_;
 };
 
 }  // namespace test_support

@@ -73,15 +73,26 @@ fs::path ThroughZ(std::wstring unix_path) {
 
 }  // namespace
 
-std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::string LinuxName(const fs::path& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
   const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!unix_name) return std::nullopt;
+  if (!unix_name) return "";
   char* name = unix_name(path.c_str());
-  if (!name) return std::nullopt;
-  std::optional<std::wstring> wide = win32::ToUtf16(name);
+  if (!name) return "";
+  std::string linux_path = name;
   HeapFree(GetProcessHeap(), 0, name);
+  return linux_path;
+}
+
+std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
+  const std::string linux_path = LinuxName(path);
+  if (linux_path.empty()) return std::nullopt;
+  std::optional<std::wstring> wide = win32::ToUtf16(linux_path);
   if (!wide) return std::nullopt;
   return ThroughZ(std::move(*wide));
 }

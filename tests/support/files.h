@@ -22,6 +22,13 @@ void WriteFileText(const std::filesystem::path& path, std::string_view text);
 // The names of what a folder holds, sorted: what a call left there.
 std::vector<std::wstring> NamesIn(const std::filesystem::path& folder);
 
+// Whether this process runs under Wine, which tells by functions of its own.
+bool UnderWine();
+
+// The Linux path that Wine gives a Windows path, in UTF-8; empty outside
+// Wine.
+std::string LinuxName(const std::filesystem::path& path);
+
 // The same file under Wine's drive Z:, which maps the Linux root: another
 // name, through another drive, for a file on C:. Nothing outside Wine.
 std::optional<std::filesystem::path> ThroughDriveZ(const std::filesystem::path& path);

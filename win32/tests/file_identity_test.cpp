@@ -93,7 +93,7 @@ TEST(FileIdentityTest, JudgesEveryCombination) {
     SCOPED_TRACE(testing::Message() << "before " << testing::PrintToString(c.before) << ", after "
                                     << testing::PrintToString(c.after) << ", identity "
                                     << (c.identity ? (*c.identity ? "equal" : "apart") : "unread"));
-    EXPECT_EQ(win32::Judge(c.before, c.after, c.identity), c.verdict);
+    EXPECT_EQ(win32::SameFileFromSharing(c.before, c.after, c.identity), c.verdict);
   }
 }
 

@@ -16,7 +16,6 @@
 #include "security/package/package_sealer.h"
 #include "tests/support/bytes.h"
 #include "tests/support/cng_seam.h"
-#include "tests/support/import_hook.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -224,9 +223,8 @@ TEST(FrameSealerTest, SealsUnderAFreshNonceOrNotAtAll) {
   EXPECT_NE(frames[1].header.nonce, frames[2].header.nonce);
 
   const Bytes key = RandomBytes(32);
-  const test_support::ScopedImportHook<decltype(&BCryptGenRandom)> no_random(
-      L"bcrypt.dll", "BCryptGenRandom",
-      [](BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG) -> NTSTATUS { return static_cast<NTSTATUS>(0xC0000001); });
+  const test_support::ScopedRandomSeam no_random(
+      [](std::span<std::uint8_t>) { return static_cast<NTSTATUS>(0xC0000001); });
   ASSERT_TRUE(no_random.patched());
   EXPECT_FALSE(sealer.Seal(plain).has_value());
   EXPECT_FALSE(package::SealPieces(key, plain, {plain.size()}).has_value());

@@ -25,12 +25,15 @@
 #include "security/package/package_sealer.h"
 #include "tests/support/allocation_seam.h"
 #include "tests/support/bytes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/cng_seam.h"
+#include "tests/support/file_seams.h"
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "tests/support/random.h"
-#include "win32/text.h"
+#include "text/hex.h"
 #include "win32/file_identity.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace {
@@ -56,9 +59,12 @@ constexpr char kDamaged[] = "Package authentication failed";
 constexpr char kReadFailed[] = "Package read failed";
 constexpr char kWriteFailed[] = "Package write failed";
 constexpr char kNotAFile[] = "Destination cannot hold a file";
+constexpr char kInUse[] = "Destination is in use";
 
-using WriteHook = test_support::ScopedImportHook<decltype(&WriteFile)>;
-using ReadHook = test_support::ScopedImportHook<decltype(&ReadFile)>;
+using test_support::AfterFirstWrite;
+using test_support::FailingReads;
+using test_support::FailingWrites;
+using test_support::IdentitySeam;
 
 FrameSealer Sealer(const Bytes& key) {
   FrameSealer sealer;
@@ -101,6 +107,21 @@ win32::FileHandle OpenShared(const fs::path& path, DWORD access, DWORD share) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// Whether the system replaces a file that another program holds open
+// sharing deletion: a rename with POSIX semantics, Windows 10 and later.
+bool ReplacesOpenFiles() { return !test_support::UnderWine(); }
+constexpr char kNoOpenFileReplaced[] =
+    "Wine 8 has no rename with POSIX semantics (FileRenameInfoEx is not implemented) and "
+    "replaces no file that another handle holds: the destination is in use";
+
+// A Linux program under Wine (which ignores Wine's share modes) moves the
+// file at `path` to `moved` and puts a file of its own there, holding `text`.
+bool SwappedFromLinux(const fs::path& path, const fs::path& moved, const std::string& text) {
+  return test_support::RunLinuxShell(
+             "mv \"$1\" \"$2\" && printf %s \"$3\" >\"$1\" && echo swapped",
+             {test_support::LinuxName(path), test_support::LinuxName(moved), text}) == "swapped\n";
+}
+
 // The new file that a call writes beside `destination`, while it runs.
 std::optional<fs::path> NewFileBeside(const fs::path& destination) {
   const std::wstring prefix = destination.filename().wstring() + L".decrypting-";
@@ -118,7 +139,7 @@ class PlainBytesWatch {
  public:
   explicit PlainBytesWatch(std::span<const std::uint8_t> marker)
       : marker_(marker), observer_([this](std::span<const std::uint8_t> block) { Freed(block); }) {
-    EXPECT_TRUE(write_.patched() && decrypt_.patched());
+    EXPECT_TRUE(decrypt_.patched());
   }
 
   int writes() const { return writes_; }
@@ -150,235 +171,20 @@ class PlainBytesWatch {
   int writes_ = 0;
   int unwiped_writes_ = 0;
   int freed_with_marker_ = 0;
-  WriteHook write_{L"kernel32.dll", "WriteFile",
-                   [this](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                          LPOVERLAPPED overlapped) {
-                     CheckLastWrite();
-                     const BOOL result = write_.original()(file, data, size, written, overlapped);
-                     last_write_ = std::span(static_cast<const std::uint8_t*>(data), size);
-                     ++writes_;
-                     return result;
-                   }};
+  test_support::WriteSeam write_{[this](const test_support::WriteCall&) -> std::optional<DWORD> {
+                                   CheckLastWrite();
+                                   return std::nullopt;
+                                 },
+                                 [this](const test_support::WriteCall& call) {
+                                   last_write_ = call.bytes;
+                                   ++writes_;
+                                 }};
   test_support::ScopedImportHook<decltype(&BCryptDecrypt)> decrypt_{
       L"bcrypt.dll", "BCryptDecrypt", [this](auto... arguments) {
         CheckLastWrite();
         return decrypt_.original()(arguments...);
       }};
   test_support::ScopedFreeObserver observer_;
-};
-
-// ReadFile as a disk that fails from `offset` on, as a failing disk or a
-// dropped network share answers: a read before it stops there, and every read
-// from there fails. `at_failure` runs once, as the first read fails.
-class FailingReads {
- public:
-  explicit FailingReads(std::size_t offset, std::function<void()> at_failure = nullptr)
-      : offset_(offset), at_failure_(std::move(at_failure)) {
-    EXPECT_TRUE(read_.patched());
-  }
-
- private:
-  BOOL Read(HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
-    LARGE_INTEGER position{};
-    SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
-    const auto at = static_cast<std::size_t>(position.QuadPart);
-    if (at >= offset_) {
-      if (at_failure_) std::exchange(at_failure_, nullptr)();
-      *read = 0;
-      SetLastError(ERROR_IO_DEVICE);
-      return FALSE;
-    }
-    const auto allowed = static_cast<DWORD>(std::min<std::size_t>(size, offset_ - at));
-    return read_.original()(file, data, allowed, read, overlapped);
-  }
-
-  const std::size_t offset_;
-  std::function<void()> at_failure_;
-  ReadHook read_{L"kernel32.dll", "ReadFile", [this](auto... arguments) { return Read(arguments...); }};
-};
-
-// The identity queries on the files of the given names (any folder, any
-// case), as file systems and redirectors answer that cannot read them, or
-// whose numbers do not tell files apart as a whole: the same id for
-// different files, another volume serial for each look at one file, ids
-// that differ only in their top byte (or 64-bit indexes only in their high
-// word). The n-th name's file is the n-th file.
-class IdentitySeam {
- public:
-  enum Fault {
-    kUnreadable,             // both queries fail
-    kFileIdInfoFails,        // the 128-bit query fails otherwise than unsupported
-    kNoFileIdInfo,           // no 128-bit ids: the 64-bit index, as it is
-    kOneIdNoSerial,          // volume 0 and one id for every file, as tmpfs mounts may
-    kOneIdVolumesApart,      // one id, but each file on a volume of its own
-    kSerialPerQuery,         // one file through several drives: a serial each time
-    kIdsApartInTopByte,      // 128-bit ids equal but for their top byte
-    kIndexesApartInHighWord  // no 128-bit ids; 64-bit indexes equal but for the high word
-  };
-
-  IdentitySeam(Fault fault, std::vector<std::wstring> names)
-      : fault_(fault), names_(std::move(names)) {
-    EXPECT_TRUE(by_id_.patched() && legacy_.patched());
-  }
-
- private:
-  static constexpr BYTE kSharedByte = 0x5A;
-
-  // The index of the file's name in `names_`, if it is one of them.
-  std::optional<std::size_t> Hit(HANDLE file) const {
-    wchar_t path[MAX_PATH * 2];
-    const DWORD length = GetFinalPathNameByHandleW(file, path, std::size(path), 0);
-    if (length == 0 || length >= std::size(path)) return std::nullopt;
-    const std::wstring name = fs::path(path).filename().wstring();
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (_wcsicmp(names_[i].c_str(), name.c_str()) == 0) return i;
-    }
-    return std::nullopt;
-  }
-
-  static BOOL Refuse(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-  }
-
-  BOOL FileIdInfoOf(HANDLE file, std::size_t index, FILE_ID_INFO& info) {
-    switch (fault_) {
-      case kUnreadable:
-      case kFileIdInfoFails:
-        return Refuse(ERROR_ACCESS_DENIED);
-      case kNoFileIdInfo:
-      case kIndexesApartInHighWord:
-        return Refuse(ERROR_INVALID_PARAMETER);
-      case kOneIdNoSerial:
-      case kOneIdVolumesApart:
-        std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier),
-                  kSharedByte);
-        info.VolumeSerialNumber = fault_ == kOneIdNoSerial ? 0 : 1 + index;
-        return TRUE;
-      case kSerialPerQuery:
-      case kIdsApartInTopByte:
-        if (!by_id_.original()(file, FileIdInfo, &info, sizeof(info))) return FALSE;
-        if (fault_ == kSerialPerQuery) {
-          info.VolumeSerialNumber = ++queries_;
-        } else {
-          std::fill(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier) - 1,
-                    kSharedByte);
-          info.FileId.Identifier[15] = static_cast<BYTE>(1 + index);
-        }
-        return TRUE;
-    }
-    return FALSE;
-  }
-
-  BOOL ById(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    if (kind == FileIdInfo && size == sizeof(FILE_ID_INFO)) {
-      if (const std::optional<std::size_t> index = Hit(file)) {
-        return FileIdInfoOf(file, *index, *static_cast<FILE_ID_INFO*>(info));
-      }
-    }
-    return by_id_.original()(file, kind, info, size);
-  }
-
-  // Indexes whose high words land on bits of the low word if they are put
-  // together at the wrong place: the first file's 0, the second's 0x5A5A.
-  BOOL Legacy(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    const std::optional<std::size_t> index = Hit(file);
-    if (index && fault_ == kUnreadable) return Refuse(ERROR_ACCESS_DENIED);
-    if (!legacy_.original()(file, info)) return FALSE;
-    if (index && fault_ == kIndexesApartInHighWord) {
-      info->dwVolumeSerialNumber = 7;
-      info->nFileIndexLow = 0x5A5A5A5A;
-      info->nFileIndexHigh = *index == 0 ? 0 : 0x5A5A;
-    }
-    return TRUE;
-  }
-
-  const Fault fault_;
-  const std::vector<std::wstring> names_;
-  DWORD queries_ = 0;
-  test_support::ScopedImportHook<decltype(&GetFileInformationByHandleEx)> by_id_{
-      L"kernel32.dll", "GetFileInformationByHandleEx",
-      [this](auto... arguments) { return ById(arguments...); }};
-  test_support::ScopedImportHook<decltype(&GetFileInformationByHandle)> legacy_{
-      L"kernel32.dll", "GetFileInformationByHandle",
-      [this](auto... arguments) { return Legacy(arguments...); }};
-};
-
-// Runs `action` once, just after the decryptor's first WriteFile.
-class AfterFirstWrite {
- public:
-  explicit AfterFirstWrite(std::function<void()> action) : action_(std::move(action)) {
-    EXPECT_TRUE(write_.patched());
-  }
-
- private:
-  std::function<void()> action_;
-  WriteHook write_{L"kernel32.dll", "WriteFile", [this](auto... arguments) {
-                     const BOOL result = write_.original()(arguments...);
-                     if (action_) std::exchange(action_, nullptr)();
-                     return result;
-                   }};
-};
-
-// WriteFile as a disk that fails the `failing`-th write and every one after.
-class FailingWrites {
- public:
-  explicit FailingWrites(int failing) : failing_(failing) { EXPECT_TRUE(write_.patched()); }
-
- private:
-  const int failing_;
-  int writes_ = 0;
-  WriteHook write_{L"kernel32.dll", "WriteFile",
-                   [this](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                          LPOVERLAPPED overlapped) {
-                     if (++writes_ >= failing_) {
-                       *written = 0;
-                       SetLastError(ERROR_DISK_FULL);
-                       return FALSE;
-                     }
-                     return write_.original()(file, data, size, written, overlapped);
-                   }};
-};
-
-// FlushFileBuffers as a disk that reports a lost write only when the file is
-// flushed (a network share, a disk full under delayed allocation).
-class FailingFlushes {
- public:
-  FailingFlushes() { EXPECT_TRUE(flush_.patched()); }
-
- private:
-  test_support::ScopedImportHook<decltype(&FlushFileBuffers)> flush_{
-      L"kernel32.dll", "FlushFileBuffers", [](HANDLE) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-      }};
-};
-
-void UnmapView(void* view) { UnmapViewOfFile(view); }
-// A view from MapViewOfFile; its mapping is a KernelHandle of its own.
-using MappedView = win32::UniqueHandle<void*, &UnmapView>;
-
-// Another program that holds a file open and mapped, sharing reading and
-// writing but not deletion, as viewers and indexers do.
-class Viewer {
- public:
-  explicit Viewer(const fs::path& path)
-      : file_(OpenShared(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)),
-        size_(fs::file_size(path)),
-        mapping_(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr)),
-        view_(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0)) {}
-
-  bool mapped() const { return static_cast<bool>(view_); }
-  Bytes bytes() const {
-    const auto* first = static_cast<const std::uint8_t*>(view_.get());
-    return Bytes(first, first + size_);
-  }
-
- private:
-  win32::FileHandle file_;
-  std::uintmax_t size_;
-  win32::KernelHandle mapping_;
-  MappedView view_;
 };
 
 bool OnlyZeros(const Bytes& bytes) {
@@ -454,23 +260,33 @@ TEST_F(PackageDecryptorTest, WritesTheConcatenatedPiecesOverAnOlderFile) {
   }
 }
 
-// The call denies no one anything while it runs: other programs may open
-// the package, the earlier destination and the new file beside it for
-// writing, and rename or delete them.
-TEST_F(PackageDecryptorTest, DeniesNoOneTheFiles) {
+// While the call runs, other programs may open the package and the earlier
+// destination for anything, rename and delete them. The new file beside the
+// destination they can neither rename nor delete: it is the call's to give
+// the destination's name, or to delete. (Under Wine they may read and write
+// it; Windows lets nobody open a file marked for deletion.)
+TEST_F(PackageDecryptorTest, DeniesOthersOnlyTheNewFile) {
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100)));
   WriteFileBytes(destination_, Text("older content"));
   bool opened = false;
+  std::optional<fs::path> new_file;
+  bool new_file_deletable = true;
+  bool new_file_moved = true;
   {
     const AfterFirstWrite others([&] {
       constexpr DWORD kAll = GENERIC_READ | GENERIC_WRITE | DELETE;
-      const std::optional<fs::path> new_file = NewFileBeside(destination_);
-      opened = new_file && OpenShared(*new_file, kAll, kShareAll) &&
-               OpenShared(source_, kAll, kShareAll) && OpenShared(destination_, kAll, kShareAll);
+      opened = OpenShared(source_, kAll, kShareAll) && OpenShared(destination_, kAll, kShareAll);
+      new_file = NewFileBeside(destination_);
+      new_file_deletable = new_file && OpenShared(*new_file, DELETE, kShareAll);
+      new_file_moved = new_file && MoveFileExW(new_file->c_str(), (dir_ / "moved").c_str(), 0);
     });
     EXPECT_EQ(Decrypt(source_, destination_, key_), "");
   }
-  EXPECT_TRUE(opened) << "the call kept others from opening a file";
+  EXPECT_TRUE(opened) << "the call kept others from opening the package or the destination";
+  ASSERT_TRUE(new_file);
+  EXPECT_FALSE(new_file_deletable) << "another program may delete the new file";
+  EXPECT_FALSE(new_file_moved) << "another program moved the new file";
+  EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
 }
 
 // A write that fails, wherever it falls, fails the call as a write; the
@@ -498,7 +314,7 @@ TEST_F(PackageDecryptorTest, FailedWriteIsAWriteFailure) {
     fs::remove(destination_);
     if (existing) WriteFileBytes(destination_, Text("older content"));
     {
-      const FailingFlushes disk;
+      const test_support::FlushSeam disk(test_support::FlushSeam::DiskFull);
       EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
     }
     if (existing) {
@@ -713,6 +529,41 @@ TEST_F(PackageDecryptorTest, PlainBytesAreWipedOnceUsed) {
   }
 }
 
+// The call's own copy of the key (CNG takes it through a mutable pointer)
+// is wiped before its memory goes back, however the call ends.
+TEST_F(PackageDecryptorTest, FreesNoCopyOfTheKey) {
+  std::vector<SealedFrame> damaged = frames_;
+  damaged[1].header.tag[0] ^= 0x01;
+  const struct {
+    const char* name;
+    Bytes package;
+    const char* message;
+  } cases[] = {
+      {"complete", PackageBytes(frames_), ""},
+      {"a damaged frame", PackageBytes(damaged), kDamaged},
+      {"no package", Text("not a package"), "Invalid encrypted package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(source_, c.package);
+    int freed = 0;
+    int freed_with_key = 0;
+    std::string message;
+    {
+      const test_support::ScopedFreeObserver observer([&](std::span<const std::uint8_t> block) {
+        ++freed;
+        if (std::search(block.begin(), block.end(), key_.begin(), key_.end()) != block.end()) {
+          ++freed_with_key;
+        }
+      });
+      message = Decrypt(source_, destination_, key_);
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_GT(freed, 0) << "the observer saw nothing freed";
+    EXPECT_EQ(freed_with_key, 0);
+  }
+}
+
 TEST_F(PackageDecryptorTest, OpensNonAsciiPaths) {
   const struct {
     const char* utf8;
@@ -790,6 +641,43 @@ TEST_F(PackageDecryptorTest, RefusesASourceThatIsNotADiskFile) {
   }
 }
 
+// A pipe's server may offer one instance alone: looking at the name before
+// opening it spends none. And a pipe swapped in at the package's name
+// between the look and the open is not read as the package either: the
+// opened file is looked at once more.
+TEST_F(PackageDecryptorTest, NeitherSpendsNorReadsAPipeAtTheSourcesName) {
+  const fs::path pipe =
+      L"\\\\.\\pipe\\vantorlex_one_source_" + std::to_wstring(GetCurrentProcessId());
+  win32::FileHandle server(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
+                                            PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+  ASSERT_TRUE(server);
+  std::optional<std::string> answer =
+      DecryptWithin(std::chrono::seconds(20), Utf8(pipe), Utf8(destination_), key_);
+  ASSERT_TRUE(answer) << "the call blocked on its source";
+  EXPECT_EQ(*answer, "Invalid encrypted package");
+  EXPECT_TRUE(OpenShared(pipe, GENERIC_READ, 0)) << "the pipe's one instance was spent";
+
+  server.reset();
+  server.reset(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                4096, 4096, 0, nullptr));
+  ASSERT_TRUE(server);
+  {
+    // The look at the name goes through; the open for reading gets the pipe.
+    const test_support::OpenSeam swap(
+        [&](const wchar_t* path, DWORD access) -> std::optional<HANDLE> {
+          if (fs::path(path) != source_ || (access & GENERIC_READ) == 0) return std::nullopt;
+          return CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        });
+    answer = DecryptWithin(std::chrono::seconds(20), Utf8(source_), Utf8(destination_), key_);
+  }
+  if (!answer) {
+    server.reset();  // ends the pipe's read
+    FAIL() << "the call read the pipe swapped in at the package's name";
+  }
+  EXPECT_EQ(*answer, "Invalid encrypted package");
+  EXPECT_FALSE(fs::exists(destination_));
+}
+
 // Nothing that cannot hold a file is written to, or even opened, as a
 // destination: a pipe that nobody reads, a FIFO or a device would block the
 // call for good, or swallow the plain content while the call answers
@@ -816,10 +704,48 @@ TEST_F(PackageDecryptorTest, RefusesADestinationThatCannotHoldAFile) {
   EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(false));
   EXPECT_TRUE(OpenShared(pipe, GENERIC_WRITE, 0)) << "the pipe's one instance was spent";
 
+  // One that could also be read from: no look at the destination opens it.
+  const fs::path duplex =
+      L"\\\\.\\pipe\\vantorlex_duplex_" + std::to_wstring(GetCurrentProcessId());
+  const win32::FileHandle duplex_server(CreateNamedPipeW(
+      duplex.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+  ASSERT_TRUE(duplex_server);
+  const std::optional<std::string> answer =
+      DecryptWithin(std::chrono::seconds(20), Utf8(source_), Utf8(duplex), key_);
+  ASSERT_TRUE(answer) << "the call blocked on its destination";
+  EXPECT_EQ(*answer, kNotAFile);
+  EXPECT_TRUE(OpenShared(duplex, GENERIC_READ | GENERIC_WRITE, 0))
+      << "the duplex pipe's one instance was spent";
+
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), "");
   frames_[2].header.tag[0] ^= 0x01;
   WriteFileBytes(source_, PackageBytes(frames_));
   EXPECT_EQ(Decrypt(Utf8(source_), "NUL", key_), kDamaged);
+}
+
+// What appears at the destination's name once decryption has begun is
+// looked at again before the plain file takes the name: a FIFO (Wine's
+// view of a Linux one) cannot hold a file, and stays as it is.
+TEST_F(PackageDecryptorTest, RefusesADeviceThatAppearsAtTheDestination) {
+  if (!test_support::UnderWine())
+    GTEST_SKIP() << "the FIFO is made from the Linux side, under Wine";
+  WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100)));
+  std::optional<std::string> made;
+  {
+    const AfterFirstWrite fifo([&] {
+      made = test_support::RunLinuxShell("mkfifo \"$1\" && echo made",
+                                         {test_support::LinuxName(destination_)});
+    });
+    const std::optional<std::string> answer =
+        DecryptWithin(std::chrono::seconds(20), Utf8(source_), Utf8(destination_), key_);
+    ASSERT_TRUE(answer) << "the call blocked on the FIFO";
+    EXPECT_EQ(*answer, kNotAFile);
+  }
+  EXPECT_EQ(made, "made\n");
+  EXPECT_EQ(win32::KindAt(destination_), win32::PathKind::kDevice);
+  EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
+  // The folder's removal would wait on the FIFO.
+  test_support::RunLinuxShell("rm -f \"$1\"", {test_support::LinuxName(destination_)});
 }
 
 // Also while another process holds the package in a way that keeps this one
@@ -859,18 +785,11 @@ TEST_F(PackageDecryptorTest, RefusesAnySpellingOfTheSourceAsDestination) {
 // at the name stays as it was, and the new file goes.
 TEST_F(PackageDecryptorTest, RefusedReplacementKeepsTheDestination) {
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100)));
-  win32::FileHandle holder;
   const struct {
     const char* name;
     std::function<void()> before;  // the destination's state before the call
     std::function<void()> during;  // and once plain bytes were written
   } cases[] = {
-      {"held by a reader that does not share deletion",
-       [&] {
-         WriteFileBytes(destination_, Text("older content"));
-         holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-       },
-       nullptr},
       {"marked read-only once decryption began",
        [&] { WriteFileBytes(destination_, Text("older content")); },
        [&] { SetFileAttributesW(destination_.c_str(), FILE_ATTRIBUTE_READONLY); }},
@@ -888,7 +807,6 @@ TEST_F(PackageDecryptorTest, RefusedReplacementKeepsTheDestination) {
       const AfterFirstWrite change(c.during);
       EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
     }
-    holder.reset();
     if (c.during) {
       EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
     } else {
@@ -906,22 +824,247 @@ TEST_F(PackageDecryptorTest, RefusedReplacementKeepsTheDestination) {
   EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(false));
 }
 
-// A downloader still writing the package, a viewer reading the earlier
-// destination: the viewer goes on reading what it opened, and the name
-// leads to the plain content.
-TEST_F(PackageDecryptorTest, OthersReadingAndWritingTheFilesDoNotStopTheCall) {
+// A destination that another program holds (an editor, a viewer) is waited
+// for briefly, then named: the destination as it was, nothing beside it.
+// One that reads it sharing deletion is replaced where the system can
+// replace an open file, and goes on reading what it opened.
+TEST_F(PackageDecryptorTest, HeldDestinationIsNamed) {
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD share;
+  } holders[] = {
+      {"a reader that does not share deletion", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"a writer that shares nothing", GENERIC_WRITE, 0},
+  };
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    WriteFileBytes(destination_, Text("older content"));
+    {
+      const win32::FileHandle held = OpenShared(destination_, holder.access, holder.share);
+      ASSERT_TRUE(held);
+      EXPECT_EQ(Decrypt(source_, destination_, key_), kInUse);
+    }
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
+  }
+
+  // A downloader still writing the package does not stop the call.
   WriteFileBytes(destination_, Text("older content"));
   const win32::FileHandle downloader =
       OpenShared(source_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   const win32::FileHandle viewer = OpenShared(destination_, GENERIC_READ, kShareAll);
   ASSERT_TRUE(downloader && viewer);
-
+  if (!ReplacesOpenFiles()) {
+    EXPECT_EQ(Decrypt(source_, destination_, key_), kInUse);
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
+    GTEST_SKIP() << kNoOpenFileReplaced;
+  }
   EXPECT_EQ(Decrypt(source_, destination_, key_), "");
   EXPECT_EQ(ReadFileBytes(destination_), content_);
   char seen[32] = {};
   DWORD read = 0;
   ASSERT_TRUE(ReadFile(viewer.get(), seen, sizeof(seen), &read, nullptr));
   EXPECT_EQ(std::string(seen, read), "older content");
+}
+
+// A destination that is a link: the plain file takes the name, and the file
+// the link pointed to (in another folder, maybe one the caller cannot
+// write) keeps its bytes and its name.
+TEST_F(PackageDecryptorTest, ALinkAtTheDestinationIsReplacedAsAName) {
+  if (!test_support::UnderWine())
+    GTEST_SKIP() << "the link is made from the Linux side, under Wine";
+  const test_support::ScopedFolder other(dir_ / "other");
+  WriteFileBytes(other / "user.txt", Text("the user's file"));
+  ASSERT_EQ(test_support::RunLinuxShell("ln -s other/user.txt \"$1\" && echo linked",
+                                        {test_support::LinuxName(destination_)}),
+            "linked\n");
+  EXPECT_EQ(Decrypt(source_, destination_, key_), "");
+  EXPECT_EQ(ReadFileBytes(destination_), content_);
+  EXPECT_EQ(ReadFileBytes(other / "user.txt"), Text("the user's file"));
+  EXPECT_EQ(NamesIn(other.path()), std::vector<std::wstring>{L"user.txt"});
+}
+
+// What another program puts at a name at the last instant costs nothing:
+// a link to the package at the destination's name leaves the package as it
+// is, and a file of its own at the new file's name (a Linux program under
+// Wine can move the new file) never takes the destination's name. Whatever
+// the call answers, a success leaves the plain content at the destination.
+TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
+  if (!test_support::UnderWine()) GTEST_SKIP() << "the names are changed from the Linux side";
+  const Bytes package = ReadFileBytes(source_);
+  const fs::path moved = dir_ / "moved.bin";
+  const auto link_to_package = [&] {
+    return test_support::RunLinuxShell("ln -sf \"$2\" \"$1\" && echo linked",
+                                       {test_support::LinuxName(destination_),
+                                        test_support::LinuxName(source_)}) == "linked\n";
+  };
+  const auto swap_new_file = [&] {
+    const std::optional<fs::path> new_file = NewFileBeside(destination_);
+    return new_file && SwappedFromLinux(*new_file, moved, "another program's file");
+  };
+  const struct {
+    const char* name;
+    bool at_flush;  // else right before the rename
+    std::function<bool()> change;
+    std::vector<const char*> answers;  // what the call may answer
+  } cases[] = {
+      {"a link to the package at the flush", true, link_to_package, {kSame, ""}},
+      {"a stranger's file at the new file's name at the flush",
+       true,
+       swap_new_file,
+       {kWriteFailed}},
+      // Wine replaces no link whose file another handle holds (here the
+      // call's own, reading the package): in use.
+      {"a link to the package right before the rename",
+       false,
+       link_to_package,
+       {kSame, "", kInUse}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(destination_, Text("older content"));
+    bool changed = false;
+    std::string answer;
+    {
+      std::function<void()> once = [&] { changed = c.change(); };
+      const auto change_once = [&] { std::exchange(once, nullptr)(); };
+      std::optional<test_support::FlushSeam> at_flush;
+      std::optional<test_support::FileInformationSeam> before_rename;
+      if (c.at_flush) {
+        at_flush.emplace([&](HANDLE) -> std::optional<DWORD> {
+          if (once) change_once();
+          return std::nullopt;
+        });
+      } else {
+        before_rename.emplace(
+            [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
+              if (once && test_support::FileInformationSeam::ClearsDeletion(kind, info)) {
+                change_once();
+              }
+              return std::nullopt;
+            });
+      }
+      answer = Decrypt(source_, destination_, key_);
+    }
+    ASSERT_TRUE(changed) << "the name could not be changed";
+    EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), answer), c.answers.end()) << answer;
+    EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
+    if (answer.empty()) {
+      EXPECT_EQ(ReadFileBytes(destination_), content_);
+    }
+    if (fs::exists(moved)) {
+      EXPECT_EQ(ReadFileBytes(moved), Bytes{}) << "plain bytes stayed where the new file went";
+      EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    }
+    for (const fs::path& stray : {moved, destination_})
+      test_support::RunLinuxShell("rm -f \"$1\"", {test_support::LinuxName(stray)});
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path() != source_) fs::remove(entry.path());
+    }
+  }
+}
+
+// Where a call stands when another program ends it: the plain content so
+// far, all of it, or all of it and waiting for a holder of the destination
+// to let go.
+constexpr const char* kKillPoints[] = {"frame", "flush", "rename", "holder"};
+
+// Runs as a child of AKilledCallLeavesNoPlainByte: decrypts, tells the
+// parent (an event) once it reaches the point VANTORLEX_KILL_AT names, and
+// waits there to be ended.
+TEST(DecryptorChild, WaitsToBeKilled) {
+  const char* point = std::getenv("VANTORLEX_KILL_AT");
+  if (!point) GTEST_SKIP() << "runs only as a child of AKilledCallLeavesNoPlainByte";
+  const win32::KernelHandle reached(
+      OpenEventW(EVENT_MODIFY_STATE, FALSE, _wgetenv(L"VANTORLEX_KILL_EVENT")));
+  ASSERT_TRUE(reached);
+  const auto wait_to_be_killed = [&] {
+    SetEvent(reached.get());
+    WaitForSingleObject(GetCurrentProcess(), INFINITE);
+  };
+  const std::string at = point;
+  std::optional<AfterFirstWrite> frame;
+  std::optional<test_support::FlushSeam> flush;
+  std::optional<test_support::FileInformationSeam> rename;
+  std::optional<test_support::ScopedImportHook<decltype(&Sleep)>> holder;
+  if (at == "frame") frame.emplace(wait_to_be_killed);
+  if (at == "flush")
+    flush.emplace([&](HANDLE) -> std::optional<DWORD> {
+      wait_to_be_killed();
+      return std::nullopt;
+    });
+  if (at == "rename") {
+    rename.emplace(
+        [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
+          if (test_support::FileInformationSeam::ClearsDeletion(kind, info)) wait_to_be_killed();
+          return std::nullopt;
+        });
+  }
+  if (at == "holder") holder.emplace(L"kernel32.dll", "Sleep", [&](DWORD) { wait_to_be_killed(); });
+  const std::string answer = Decrypt(fs::path(_wgetenv(L"VANTORLEX_KILL_SOURCE")),
+                                     fs::path(_wgetenv(L"VANTORLEX_KILL_DESTINATION")),
+                                     test_support::Hex(std::getenv("VANTORLEX_KILL_KEY")));
+  FAIL() << "the call ended before it reached the point: " << answer;
+}
+
+// "Not Responding" and End task: a call ended at any point leaves the
+// destination as it was and no plain byte in the folder; the system deletes
+// the new file, marked for deletion as it was made, once the ended
+// process's handles are closed.
+TEST_F(PackageDecryptorTest, AKilledCallLeavesNoPlainByte) {
+  const Bytes content = RandomBytes(2 * kMiB + 1000);
+  WriteFileBytes(source_, LargePackage(content));
+  const Bytes first_plain(content.begin(), content.begin() + 64);
+  for (const char* point : kKillPoints) {
+    SCOPED_TRACE(point);
+    WriteFileBytes(destination_, Text("older content"));
+    win32::FileHandle holder;
+    if (std::string(point) == "holder") {
+      holder = OpenShared(destination_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+    const std::wstring event_name = L"vantorlex_kill_" + std::to_wstring(GetCurrentProcessId()) +
+                                    L"_" + win32::ToUtf16(point).value();
+    const win32::KernelHandle reached(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
+    ASSERT_TRUE(reached);
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    const win32::FileHandle output(
+        CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, &inheritable, OPEN_EXISTING, 0, nullptr));
+    const test_support::ProcessHandles child = test_support::StartChild(
+        test_support::ExecutablePath(),
+        {.arguments = {L"--gtest_filter=DecryptorChild.WaitsToBeKilled"},
+         .environment = {L"VANTORLEX_KILL_AT=" + win32::ToUtf16(point).value(),
+                         L"VANTORLEX_KILL_EVENT=" + event_name,
+                         L"VANTORLEX_KILL_SOURCE=" + source_.wstring(),
+                         L"VANTORLEX_KILL_DESTINATION=" + destination_.wstring(),
+                         L"VANTORLEX_KILL_KEY=" + win32::ToUtf16(text::ToHex(key_)).value()}},
+        output.get());
+    ASSERT_TRUE(child.process);
+    const HANDLE either[] = {reached.get(), child.process.get()};
+    const DWORD woken = WaitForMultipleObjects(2, either, FALSE, 60000);
+    TerminateProcess(child.process.get(), 9);
+    WaitForSingleObject(child.process.get(), INFINITE);
+    ASSERT_EQ(woken, WAIT_OBJECT_0) << "the child did not reach the point";
+    holder.reset();
+
+    std::vector<std::wstring> names = NamesIn(dir_.path());
+    for (int waited_ms = 0; names != NamesAfter(true) && waited_ms < 10000; waited_ms += 50) {
+      Sleep(50);
+      names = NamesIn(dir_.path());
+    }
+    EXPECT_EQ(names, NamesAfter(true));
+    EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      const Bytes bytes = ReadFileBytes(entry.path());
+      EXPECT_EQ(std::search(bytes.begin(), bytes.end(), first_plain.begin(), first_plain.end()),
+                bytes.end())
+          << entry.path() << " holds plain bytes";
+    }
+    for (const std::wstring& name : names) {
+      if (name != L"package.vxp" && name != L"plain.bin") fs::remove(dir_ / name);
+    }
+  }
 }
 
 // The harness mounts a 64 KiB tmpfs and names it, as a Windows path, in
@@ -954,22 +1097,34 @@ TEST_F(PackageDecryptorTest, FullDiskFailsTheWriteAndKeepsTheDestination) {
 }
 
 // The frames that opened were written before the fault: no plain byte of them
-// may stay in a new file that another process keeps from being deleted.
+// may stay in a new file that another process holds open. The call holds
+// the new file for its deletion, so another may open it only sharing
+// deletion (Windows lets none open it at all): it delays the deletion, and
+// cannot keep the file.
 TEST_F(PackageDecryptorTest, FailedDeletionLeavesAnEmptyFile) {
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100), true));
   WriteFileBytes(destination_, Text("older content"));
   std::optional<fs::path> new_file;
+  bool held_without_sharing_deletion = true;
   win32::FileHandle holder;
   {
     const AfterFirstWrite hold([&] {
       new_file = NewFileBeside(destination_);
-      if (new_file) holder = OpenShared(*new_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      if (!new_file) return;
+      held_without_sharing_deletion = static_cast<bool>(
+          OpenShared(*new_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+      holder = OpenShared(*new_file, GENERIC_READ, kShareAll);
     });
     EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
   }
-  ASSERT_TRUE(holder) << "the new file could not be held";
-  ASSERT_TRUE(fs::exists(*new_file)) << "deletion was expected to fail while the file is held";
-  EXPECT_EQ(fs::file_size(*new_file), 0u);
+  ASSERT_TRUE(new_file);
+  EXPECT_FALSE(held_without_sharing_deletion);
+  if (holder) {
+    ASSERT_TRUE(fs::exists(*new_file)) << "deleted while it is held";
+    EXPECT_EQ(fs::file_size(*new_file), 0u);
+    holder.reset();
+  }
+  EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
   EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
 }
 
@@ -1011,9 +1166,11 @@ TEST_F(PackageDecryptorTest, FailedReadFailsTheCall) {
 
 // Another program moves the new file away while the call reads, and puts a
 // file of its own at that name: the call's failure must leave that file
-// alone and erase only the one it wrote, wherever it now is. The call shares
-// deletion, so the move works as it would on Windows.
+// alone and erase only the one it wrote, wherever it now is. On Windows no
+// other program can move it (it shares no deletion); under Wine a Linux
+// program can, which ignores Wine's share modes.
 TEST_F(PackageDecryptorTest, FailedCallTouchesOnlyTheFileItWrote) {
+  if (!test_support::UnderWine()) GTEST_SKIP() << "no program here can move the new file";
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 1000)));
   WriteFileBytes(destination_, Text("older content"));
   constexpr std::size_t kThirdFrame = 8 + 2 * (package::kFrameHeaderSize + kMiB);
@@ -1023,8 +1180,7 @@ TEST_F(PackageDecryptorTest, FailedCallTouchesOnlyTheFileItWrote) {
   {
     const FailingReads disk(kThirdFrame, [&] {
       new_file = NewFileBeside(destination_);
-      replaced = new_file && MoveFileExW(new_file->c_str(), moved.c_str(), 0) != 0;
-      if (replaced) WriteFileBytes(*new_file, Text("another program's file"));
+      replaced = new_file && SwappedFromLinux(*new_file, moved, "another program's file");
     });
     EXPECT_EQ(Decrypt(source_, destination_, key_), kReadFailed);
   }
@@ -1114,6 +1270,9 @@ TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path destination = c.same_file ? dir_ / "PACKAGE.VXP" : destination_;
+    // The destination's reader keeps it from being replaced where the
+    // system replaces no open file.
+    const bool in_use = c.held && !c.same_file && !ReplacesOpenFiles();
     for (const bool existing : {true, false}) {
       if ((c.same_file || c.held) && !existing) continue;
       if (!c.same_file) fs::remove(destination);
@@ -1128,11 +1287,11 @@ TEST_F(PackageDecryptorTest, SourceIsToldFromTheDestinationWhateverTheirIdsSay) 
           ASSERT_TRUE(package_writer && destination_reader);
         }
         const IdentitySeam seam(c.fault, {L"package.vxp", L"plain.bin"});
-        EXPECT_EQ(Decrypt(source_, destination, key_), c.same_file ? kSame : "");
+        EXPECT_EQ(Decrypt(source_, destination, key_), c.same_file ? kSame : in_use ? kInUse : "");
       }
       EXPECT_TRUE(ReadFileBytes(source_) == package) << "the package changed";
       if (!c.same_file) {
-        EXPECT_EQ(ReadFileBytes(destination), content_);
+        EXPECT_EQ(ReadFileBytes(destination), in_use ? Text("older content") : content_);
       }
       EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
     }
@@ -1193,6 +1352,12 @@ TEST_F(PackageDecryptorTest, ReadOnlyDestinationKeepsItsBytes) {
   } cases[] = {
       {"frames", PackageBytes(frames_)},
       {"the signature alone", PackageBytes({})},
+      {"a damaged first frame, refused before anything is decrypted",
+       [&] {
+         std::vector<SealedFrame> damaged = frames_;
+         damaged[0].header.tag[0] ^= 0x01;
+         return PackageBytes(damaged);
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1257,19 +1422,19 @@ TEST_F(PackageDecryptorTest, PackageSeenThroughANameThatHidesItIsKnownByItsEnd) 
   }
 }
 
-// A viewer that maps the new file keeps it from being cut (error 1224) and,
-// sharing no deletion, from being deleted: the plain bytes already written
-// are overwritten with zeros instead. One that maps an earlier destination
-// keeps it from being replaced at all.
+// A viewer that maps the new file (sharing deletion, as it must to open it)
+// keeps it from being cut (error 1224) and delays its deletion: the plain
+// bytes already written are overwritten with zeros instead. One that maps
+// an earlier destination keeps it from being replaced at all.
 TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
   WriteFileBytes(source_, LargePackage(RandomBytes(2 * kMiB + 100), true));
   WriteFileBytes(destination_, Text("older content"));
   std::optional<fs::path> new_file;
-  std::optional<Viewer> viewer;
+  std::optional<test_support::MappedViewer> viewer;
   {
     const AfterFirstWrite map([&] {
       new_file = NewFileBeside(destination_);
-      if (new_file) viewer.emplace(*new_file);
+      if (new_file) viewer.emplace(*new_file, kShareAll);
     });
     EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
   }
@@ -1282,9 +1447,9 @@ TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
   fs::remove(*new_file);
 
   WriteFileBytes(source_, PackageBytes(frames_));
-  viewer.emplace(destination_);
+  viewer.emplace(destination_, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(viewer->mapped());
-  EXPECT_EQ(Decrypt(source_, destination_, key_), kWriteFailed);
+  EXPECT_EQ(Decrypt(source_, destination_, key_), kInUse);
   EXPECT_EQ(viewer->bytes(), Text("older content"));
   EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
   EXPECT_EQ(NamesIn(dir_.path()), NamesAfter(true));
