@@ -7,16 +7,17 @@
 # reach (Wine's GUI programs do not end on SIGINT). Interrupted (SIGINT,
 # SIGTERM, SIGHUP), this ends the command, every process the run started
 # (each carries its mark in the environment; a run inside it ends its own
-# first), the Wine processes of its prefixes, and removes a prefix whose
-# making was cut short; it unmounts what the run mounted, ends the Xvfb
-# screen, says LINE and ends by the same signal.
+# first), the Wine servers among them, and removes a prefix whose making was
+# cut short; it unmounts what the run mounted, ends the Xvfb screen, says
+# LINE and ends by the same signal.
 # Usage: session.sh [--xvfb] [--prefix PREFIX] [--template TEMPLATE]
 #                   [--mounts-in FOLDER] [--interrupted LINE] COMMAND [ARGS...]
 #   --xvfb       the command runs on an Xvfb screen of its own (xvfb.sh), in
 #                a Wine session of the prefix that starts with the screen and
 #                ends before it goes
 #   --template   the prefix that PREFIX and the tests' prefixes copy, which
-#                the run makes when it is missing (wine-prefix.sh)
+#                the run makes when it is missing (wine-prefix.sh): a making
+#                that the run cut short is removed
 #   --mounts-in  what is mounted in FOLDER is unmounted when the run ends (a
 #                test's small disk, left mounted by a test that was ended)
 set -eu
@@ -34,11 +35,7 @@ while :; do
     esac
 done
 
-end_server() {
-    for wine_prefix in "$prefix" "$template"; do
-        [ -z "$wine_prefix" ] || WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    done
-}
+end_server() { [ -z "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; }
 # A prefix is marked PREFIX.creating while it is made, under a lock that
 # every process of the making holds (wine-prefix.sh): once the lock is free,
 # a prefix still marked was cut short.
@@ -70,9 +67,8 @@ marked() {
         done
 }
 signal_marked() { for pid in $(marked); do kill -"$1" "$pid" 2>/dev/null || true; done; }
-# Wine's programs, not their servers: with its server gone a program does
-# nothing more, and one of Wine's driver hosts outlives both the signal and
-# its server.
+# Wine's programs, not their servers, which save their prefix's registry:
+# one of Wine's driver hosts outlives both the signal and its server.
 kill_wine_programs() {
     for pid in $(marked); do
         case $(readlink "/proc/$pid/exe" 2>/dev/null) in
@@ -87,8 +83,9 @@ interrupted() {
     # The signal came between starting the command and noting it.
     [ "$child" != starting ] || child=$!
     [ -z "$child" ] || kill -TERM -"$child" 2>/dev/null || true
+    # The run's own Wine servers carry its mark, and another run's (in a
+    # prefix that both use, or making the template) are that run's to end.
     signal_marked TERM
-    end_server
     kill_wine_programs
     # The servers save their registries, the scripts end what they started.
     tenths=50
