@@ -72,11 +72,12 @@ main() {
     "$tools/setup.sh" run test
     # Room for the prefixes that the tests keep: the tests of make run name
     # theirs (tests/e2e/), and its demo makes its own; and for each test's own
-    # copy while it runs. make test's copy of the sources builds too.
+    # copy while it runs, one of which Wine updates and so owns all of its
+    # files (wine_prefixes). make test's copy of the sources builds too.
     if [ "$verb" = test-product ]; then
         configure 512
     else
-        configure 768 "$build/demo/wineprefix" "$build/run_command_test/wineprefix" \
+        configure 1536 "$build/demo/wineprefix" "$build/run_command_test/wineprefix" \
             "$build/run_interrupt_test/wineprefix"
     fi
     # The list of tests as the sources have it now: CMake configures anew

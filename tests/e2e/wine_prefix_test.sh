@@ -93,5 +93,8 @@ printf '1\r\n' >wine/.update-timestamp
 run cmd /c exit && WINEPREFIX=$work/wine wineserver -w &&
     prefix_is_current wine && [ -z "$(find wine -type f -links +1)" ] && written | cmp -s - template.before
 verdict "Wine's update of a copy writes its own files, none of the template's"
+# Owning all its files, the copy takes as much room as the template.
+WINEPREFIX=$work/wine wineserver -k 2>/dev/null
+rm -rf wine
 
 verdicts
