@@ -2,9 +2,9 @@
 # make test, and make test-product (as VANTORLEX_VERB): builds and runs the
 # tests by the presets of CMakePresets.json, all of them (all) or the
 # product's own (product), as a session that Ctrl-C ends whole (a test's
-# small disk unmounted); run-tests.sh keeps the screen alive. CTest runs as
-# many tests at once as the machine has cores (CTEST_PARALLEL_LEVEL, when
-# set, says how many), each Wine test in a prefix and on a screen of its own
+# small disk unmounted); run-tests.sh keeps the screen alive. CTest runs
+# three tests at once for each core (CTEST_PARALLEL_LEVEL, when set, says how
+# many), each Wine test in a prefix and on a screen of its own
 # (wine-test.sh). TESTS names CTest entries to run alone, for test-product
 # the targets to build too when each is a program; GTEST_FILTER picks test
 # cases of the GoogleTest programs that TESTS names.
@@ -87,7 +87,9 @@ main() {
     # shellcheck disable=SC2046 # target names hold no spaces
     "$tools/build-targets.sh" --quiet "$build" $(targets)
     [ -z "$filter" ] || export GTEST_FILTER="$filter"
-    CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+    # The tests wait on Wine more than they compute: on two cores, six at
+    # once took two thirds of the time that two did.
+    CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 3))}
     export CTEST_PARALLEL_LEVEL
     template=$(cached WINE_TEMPLATE)
     # What a test ended outright left of its copy of the prefix.
