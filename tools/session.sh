@@ -20,16 +20,20 @@
 #                that the run cut short is removed
 #   --mounts-in  what is mounted in FOLDER is unmounted when the run ends (a
 #                test's small disk, left mounted by a test that was ended)
+#   --leftovers-in  FOLDER is removed when the run ends: where the tests
+#                keep what they make for a run (their copies of the prefix),
+#                which CTest, interrupted, kills outright
 set -eu
 
 tools=$(cd "$(dirname "$0")" && pwd)
-with_xvfb=false prefix="" template="" mounts_in="" line=""
+with_xvfb=false prefix="" template="" mounts_in="" leftovers_in="" line=""
 while :; do
     case $1 in
         --xvfb) with_xvfb=true; shift ;;
         --prefix) prefix=$2; shift 2 ;;
         --template) template=$2; shift 2 ;;
         --mounts-in) mounts_in=$2; shift 2 ;;
+        --leftovers-in) leftovers_in=$2; shift 2 ;;
         --interrupted) line=$2; shift 2 ;;
         *) break ;;
     esac
@@ -96,6 +100,7 @@ interrupted() {
     signal_marked KILL
     remove_unfinished
     unmount
+    [ -z "$leftovers_in" ] || rm -rf "$leftovers_in"
     stop_xvfb
     [ -z "$line" ] || printf '%s\n' "$line" >&2
     trap - "$1"
@@ -138,4 +143,5 @@ if $with_xvfb; then
     stop_xvfb
 fi
 unmount
+[ -z "$leftovers_in" ] || rm -rf "$leftovers_in"
 exit "$status"

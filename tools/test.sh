@@ -92,14 +92,14 @@ main() {
     CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 3))}
     export CTEST_PARALLEL_LEVEL
     template=$(cached WINE_TEMPLATE)
-    # What a test ended outright left of its copy of the prefix.
-    rm -rf "$(dirname "$template")/runs"
     set -- --preset "$preset"
     # shellcheck disable=SC2086 # names of letters, digits and _ alone
     [ -z "$tests" ] || set -- "$@" -R "^($(echo $tests | tr ' ' '|'))\$"
     # CTest finds the presets in the current folder.
     cd "$root"
+    # wine-test.sh keeps each test's copy of the prefix in runs/.
     exec "$tools/session.sh" --template "$template" --mounts-in "$build" \
+        --leftovers-in "$(dirname "$template")/runs" \
         --interrupted "$verb: interrupted; its Wine programs, their Xvfb screens and its small disk were ended" \
         "$tools/run-tests.sh" "$build" "$@"
 }

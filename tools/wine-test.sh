@@ -64,6 +64,9 @@ trap 'exit 143' TERM
 copy_prefix "$template" "$prefix"
 fix_serial "$prefix"
 wine_environment "$prefix"
+# The screen's files too lie in the run's folder: CTest, interrupted, kills
+# its tests outright, and the run's session removes what they leave.
+xvfb_parent=$folder
 start_xvfb
 
 # In the background, so that a signal reaches the traps at once: a shell
