@@ -96,7 +96,11 @@ make_prefix_locked() { # PREFIX [TEMPLATE [fixed-serial]]
         return
     fi
     printf 'Creating the Wine prefix %s (once; 8 to 20 s).\n' "$1" >&2
-    if (wine_environment "$1" && wineboot -i && wineserver -w) >"$1.creating.log" 2>&1; then
+    # A program that crashes gets Wine's backtrace on its error stream and
+    # ends, not a dialog that waits for good on a screen nobody looks at.
+    if (wine_environment "$1" && wineboot -i &&
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+        wineserver -w) >"$1.creating.log" 2>&1; then
         [ "${3-}" != fixed-serial ] || fix_serial "$1"
         rm "$1.creating" "$1.creating.log"
     else

@@ -4,14 +4,15 @@
 # every other file, so that nothing a program does in a copy reaches the
 # template or another copy: not its registry, not a file written in place,
 # not Wine's update of the prefix for a new Wine version, which writes the
-# programs and libraries again in place. First on a small tree made by hand,
+# programs and libraries again in place. A program that crashes ends with
+# Wine's backtrace, held by no dialog. First on a small tree made by hand,
 # then with Wine in a copy of the template.
-# Usage: wine_prefix_test.sh SOURCE_DIR TEMPLATE WORK
+# Usage: wine_prefix_test.sh SOURCE_DIR TEMPLATE WORK CRASHING_PROGRAM
 set -u
 . "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) || exit 1
-template=$2 work=$3
+template=$2 work=$3 crashing=$4
 . "$root/tools/wine-prefix.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 status=0 && : >out && : >err
@@ -87,6 +88,13 @@ run reg add 'HKCU\Software\Vantorlex prefix test' /v copy /d written /f &&
     ! grep -q 'written in place' "$template/drive_c/windows/win.ini" &&
     written | cmp -s - template.before
 verdict "a program's registry and in-place writes in a copy stay in the copy"
+
+# Wine's crash dialog would wait for good on a screen that nobody looks at
+# (here, without one, it waits all the same).
+status=0
+timeout 60 "$root/tools/wine-run.sh" "$work/wine" "$crashing" >out 2>err || status=$?
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -q '^wine: Unhandled page fault' err && grep -q '^Backtrace:' out
+verdict "a program that crashes ends with Wine's backtrace (status $status)"
 
 # A stamp that no Wine wrote: Wine updates the copy on its next start.
 printf '1\r\n' >wine/.update-timestamp
