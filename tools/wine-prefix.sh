@@ -28,7 +28,7 @@ wine_environment() {
 wine_inf=/usr/share/wine/wine.inf
 prefix_is_current() {
     # Wine writes it with a CR LF.
-    stamp=$(tr -d '\r\n' <"$1/.update-timestamp" 2>/dev/null) || return 1
+    stamp=$(tr -d '\r\n' 2>/dev/null <"$1/.update-timestamp") || return 1
     [ "$stamp" = disable ] || [ "$stamp" = "$(stat -c %Y "$wine_inf" 2>/dev/null)" ]
 }
 

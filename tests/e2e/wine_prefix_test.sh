@@ -90,10 +90,11 @@ run reg add 'HKCU\Software\Vantorlex prefix test' /v copy /d written /f &&
 verdict "a program's registry and in-place writes in a copy stay in the copy"
 
 # Wine's crash dialog would wait for good on a screen that nobody looks at
-# (here, without one, it waits all the same).
+# (here, without one, it waits all the same). The status that Wine's
+# debugger leaves varies.
 status=0
 timeout 60 "$root/tools/wine-run.sh" "$work/wine" "$crashing" >out 2>err || status=$?
-[ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -q '^wine: Unhandled page fault' err && grep -q '^Backtrace:' out
+[ "$status" -ne 124 ] && grep -q '^wine: Unhandled page fault' err && grep -q '^Backtrace:' out
 verdict "a program that crashes ends with Wine's backtrace (status $status)"
 
 # A stamp that no Wine wrote: Wine updates the copy on its next start.
