@@ -87,8 +87,8 @@ main() {
     # shellcheck disable=SC2046 # target names hold no spaces
     "$tools/build-targets.sh" --quiet "$build" $(targets)
     [ -z "$filter" ] || export GTEST_FILTER="$filter"
-    # The tests wait on Wine more than they compute: on two cores, six at
-    # once took two thirds of the time that two did.
+    # The tests wait on Wine more than they compute: on two cores six at once
+    # finish sooner than two.
     CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 3))}
     export CTEST_PARALLEL_LEVEL
     template=$(cached WINE_TEMPLATE)
