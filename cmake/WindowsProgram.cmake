@@ -4,7 +4,8 @@
 # WIN32 (a window and no console), at wWinMain. A TEST starts at GoogleTest's
 # main and is one CTest entry that runs all of its cases in one process under
 # Wine, whose start-up costs far more than a test case; it is one of the
-# product's unit tests unless LABELS says otherwise (cmake/TestLabels.cmake).
+# product's unit tests unless LABELS says otherwise (cmake/TestLabels.cmake),
+# and labelled googletest, the entries that GTEST_FILTER may be given to.
 function(add_windows_program target)
   cmake_parse_arguments(PARSE_ARGV 1 program "WIN32;TEST" "" "LABELS")
   if(program_WIN32 AND program_TEST)
@@ -17,11 +18,16 @@ function(add_windows_program target)
   add_executable(${target} ${subsystem} ${program_UNPARSED_ARGUMENTS})
   if(program_TEST)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
-    add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+    # Cross-built, each runs under Wine by its runner, tools/wine-test.sh.
+    set(runner "")
+    if(CMAKE_CROSSCOMPILING)
+      set(runner ${CMAKE_CROSSCOMPILING_EMULATOR} --googletest)
+    endif()
+    add_test(NAME ${target} COMMAND ${runner} $<TARGET_FILE:${target}> --gtest_color=no)
     if(NOT program_LABELS)
       set(program_LABELS product unit)
     endif()
-    label_test(${target} LABELS ${program_LABELS} NEEDS ${target})
+    label_test(${target} LABELS ${program_LABELS} googletest NEEDS ${target})
   elseif(MINGW)
     # MinGW's start-up calls the wide entry points only when asked to;
     # Microsoft's linker finds them itself.

@@ -10,12 +10,14 @@ check() { check_build; }
 main() {
     "$tools/setup.sh" bench
     # The decryption benchmark needs 3 GiB for its packages for a while.
-    configure 3072 "$build/wineprefix"
+    # A prefix of the benchmarks' own, a copy of the build's template.
+    prefix=$build/bench/wineprefix
+    configure 3072 "$prefix"
     "$tools/build-targets.sh" --quiet "$build" package_decryptor_bench startup_bench empty_window bundle
-    prefix=$(cached TEST_WINE_PREFIX)
-    exec "$tools/session.sh" --xvfb --prefix "$prefix" \
+    template=$(cached WINE_TEMPLATE)
+    exec "$tools/session.sh" --xvfb --prefix "$prefix" --template "$template" \
         --interrupted "bench: interrupted; its Wine programs and their Xvfb screen were ended" \
-        "$tools/run-bench.sh" "$build" "$prefix"
+        "$tools/run-bench.sh" "$build" "$prefix" "$template"
 }
 
 verb_main "$@"

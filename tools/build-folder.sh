@@ -74,19 +74,17 @@ is_build_folder() {
 # A path that the build keeps in its cache (its Wine prefix, its archive).
 cached() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
 
-# The build folder configured for Ninja, with room for what the command
-# makes: MIB more than the build (512 MiB for a first one, 128 for one that
-# is there) and a Wine prefix of about 700 MB for each PREFIX not made yet. A
-# folder made by make's generator is configured anew.
+# The build folder configured for Ninja, by the configure preset of
+# CMakePresets.json, with room for what the command makes: MIB more than the
+# build (512 MiB for a first one, 128 for one that is there), and room for
+# each PREFIX not made yet (prefix_room). A folder made by make's generator is
+# configured anew.
 configure() { # MIB [PREFIX...]
     why=$(folder_unwritable "$build")
     [ -z "$why" ] || fail "cannot build in $build: $why; pick another folder with BUILD=folder"
     need=$(($1 + 128))
     [ -f "$build/build.ninja" ] || need=$((need + 384))
     shift
-    for prefix in "$@"; do
-        [ -f "$prefix/system.reg" ] || need=$((need + 768))
-    done
     need_free_space "$build" "$need"
     case $(realpath -m --relative-to="$build" -- "$root") in
         *[\'\&^]*) fail "cannot build in $build: Ninja would find no header through the ' & or ^ in the path of the sources' folder $root from outside it; pick a folder inside it with BUILD=folder" ;;
@@ -101,7 +99,30 @@ configure() { # MIB [PREFIX...]
                 rm -rf "$cache" "$(dirname "$cache")/CMakeFiles"
             done
     fi
-    [ ! -f "$build/build.ninja" ] || [ ! -f "$build/CMakeCache.txt" ] || return 0
-    printf 'Configuring %s\n' "$build"
-    cmake -G Ninja -S "$root" -B "$build" >/dev/null
+    if [ ! -f "$build/build.ninja" ] || [ ! -f "$build/CMakeCache.txt" ]; then
+        printf 'Configuring %s\n' "$build"
+        cmake -S "$root" --preset cross -B "$build" >/dev/null
+    fi
+    prefix_room "$need" "$@"
+}
+
+# Every Wine prefix is a copy of the build's template (tools/wine-prefix.sh):
+# the template takes about 700 MB when it is not made yet; a copy 32 MiB on
+# the build's disk, whose files it shares, and the template's size on
+# another. NEED is what the build itself needs.
+prefix_room() { # NEED [PREFIX...]
+    need=$1
+    shift
+    [ -f "$(cached WINE_TEMPLATE)/system.reg" ] || need=$((need + 768))
+    disk=$(stat -c %d "$build")
+    for prefix in "$@"; do
+        [ ! -f "$prefix/system.reg" ] || continue
+        folder=$(existing_folder "$prefix")
+        if [ "$(stat -c %d "$folder")" = "$disk" ]; then
+            need=$((need + 32))
+        else
+            need_free_space "$folder" 768
+        fi
+    done
+    need_free_space "$build" "$need"
 }

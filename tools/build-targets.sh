@@ -23,9 +23,17 @@ fi
 
 # Ctrl-C reaches Ninja, which stops and says so: the filter must live to
 # pass that on. mawk (Debian's awk, required) reads a pipe line by line only
-# when interactive.
+# when interactive. Two commands in one build folder (a test that runs make,
+# say) build one after the other: Ninja's logs are one writer's. A build with
+# nothing to do takes well under the 2 s that pass before one says it waits.
 status=0
-(cd "$build" && exec ninja -j"$(nproc)" "$@") 2>&1 | (trap '' INT; exec mawk -W interactive -v quiet="$quiet" -v width="$width" '
+(cd "$build" && {
+    flock -w 2 9 || {
+        echo "build: another build runs in $build; this one waits for it"
+        flock 9
+    }
+    exec ninja -j"$(nproc)" "$@"
+} 9<.) 2>&1 | (trap '' INT; exec mawk -W interactive -v quiet="$quiet" -v width="$width" '
     function clear() { if (shown) printf "\r\033[K"; shown = 0 }
     function progress(line) {
         if (!width) { print line; fflush(); return }

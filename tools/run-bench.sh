@@ -1,15 +1,16 @@
 #!/bin/sh
 # The benchmarks one phase after another, then their summary and plot. Run by
 # make bench inside an Xvfb session; fails as soon as a phase measures nothing.
-# Usage: run-bench.sh BUILD_DIR PREFIX   (PREFIX: the Wine prefix of the tests)
+# Usage: run-bench.sh BUILD_DIR PREFIX TEMPLATE
+#   PREFIX  the benchmarks' Wine prefix, made as a copy of TEMPLATE
 set -eu
 
-build=$1 prefix=$2
+build=$1 prefix=$2 template=$3
 tools=$(cd "$(dirname "$0")" && pwd)
 . "$tools/wine-paths.sh"
 figures=$build/bench
 # Whichever runs first makes the prefix, so the serial is fixed here too.
-run() { "$tools/wine-run.sh" --fixed-serial "$prefix" "$@"; }
+run() { "$tools/wine-run.sh" --from "$template" --fixed-serial "$prefix" "$@"; }
 fail() {
     echo "bench: $*" >&2
     exit 1

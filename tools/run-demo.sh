@@ -19,7 +19,7 @@ printf 'No display: the demo script runs under Xvfb, in a Wine prefix of its own
 # Not a secret: it is printed in the script below.
 demo_key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
 printf 'Hello from an AES-256-GCM package.\n' >"$folder/sample.txt"
-"$tools/wine-run.sh" "$prefix" "$build/bin/seal_package.exe" "$demo_key" \
+"$tools/wine-run.sh" --from "$(cached WINE_TEMPLATE)" "$prefix" "$build/bin/seal_package.exe" "$demo_key" \
     "$(windows_path "$folder/sample.txt")" "$(windows_path "$folder/sample.vxpkg")" >/dev/null ||
     fail "cannot seal the demo's sample package $folder/sample.vxpkg"
 rm -f "$folder/sample.out" "$folder/wrong.out"

@@ -20,6 +20,8 @@ while :; do
 done
 prefix=$1
 shift
+# The prefix, when it is not made yet, is a copy of the build's template.
+template=$(cached WINE_TEMPLATE)
 
 window_is_open() { xwininfo -name vantorlex_launcher 2>/dev/null | grep -q IsViewable; }
 
@@ -27,7 +29,7 @@ window_is_open() { xwininfo -name vantorlex_launcher 2>/dev/null | grep -q IsVie
 # or that it is slow to come.
 status=0
 if $window; then
-    "$tools/wine-run.sh" "$prefix" "$@" &
+    "$tools/wine-run.sh" --from "$template" "$prefix" "$@" &
     launcher=$!
     for ((tenths = 0; tenths < 300; tenths += 2)); do
         kill -0 "$launcher" 2>/dev/null || break
@@ -41,7 +43,7 @@ if $window; then
         say "the launcher has run for 30 s and shows no window yet; Ctrl-C here ends it"
     wait "$launcher" || status=$?
 else
-    "$tools/wine-run.sh" "$prefix" "$@" || status=$?
+    "$tools/wine-run.sh" --from "$template" "$prefix" "$@" || status=$?
 fi
 
 # 0 after a normal close, 1 when the launcher failed, above 128 when a

@@ -4,10 +4,12 @@
 # has ended (and only when it failed), so:
 #   - a test script may write step lines to the file named by
 #     VANTORLEX_TEST_PROGRESS, which appear at once, in order with CTest's;
-#   - a test that has printed nothing for a while gets a line that names it
-#     and says how long it has run.
+#   - when nothing has been shown for a while, each test still running gets
+#     a line that names it and says how long it has run (CTest may run
+#     several at once).
 # Works the same on a terminal and in a log. Exits with CTest's status.
-# Usage: run-tests.sh BUILD [CTEST_ARGUMENTS...]
+# Usage: run-tests.sh BUILD [CTEST_ARGUMENTS...]  (CTest runs from the
+#        current folder, where it finds CMakePresets.json for a --preset)
 set -eu
 
 build=$(cd "$1" && pwd)
@@ -33,7 +35,10 @@ duration() {
 # Copies CTest's lines from the standard input to the standard output, the
 # step lines of the progress file (descriptor 4) before each of them.
 keep_alive() {
-    local line test="" started=0 last_output=$SECONDS partial=""
+    local line name last_output=$SECONDS partial=""
+    # The tests running, in the order they started, and when each did.
+    local running=() kept
+    local -A started=()
     exec 4<"$progress"
     # A reader of a growing file: at its end a read fails, and reads on once
     # more is written. A line written in two pieces is held until it is whole.
@@ -48,19 +53,28 @@ keep_alive() {
     }
     while :; do
         if IFS= read -r -t 1 line; then
+            # What --test-dir makes CTest say first.
+            [[ $line != "Internal ctest changing into directory: "* ]] || continue
             show_steps
             printf '%s\n' "$line"
             last_output=$SECONDS
             if [[ $line =~ ^\ *Start\ +[0-9]+:\ (.+)$ ]]; then
-                test=${BASH_REMATCH[1]}
-                started=$SECONDS
-            elif [[ $line =~ Test\ +#[0-9]+:\  ]]; then
-                test=""
+                name=${BASH_REMATCH[1]}
+                running+=("$name")
+                started[$name]=$SECONDS
+            elif [[ $line =~ Test\ +#[0-9]+:\ ([A-Za-z0-9_]+)\  ]]; then
+                kept=()
+                for name in "${running[@]}"; do
+                    [ "$name" = "${BASH_REMATCH[1]}" ] || kept+=("$name")
+                done
+                running=("${kept[@]}")
             fi
         elif [ $? -gt 128 ]; then
             show_steps
-            if [ -n "$test" ] && [ $((SECONDS - last_output)) -ge "$quiet_seconds" ]; then
-                printf '      %s is still running: %s so far\n' "$test" "$(duration $((SECONDS - started)))"
+            if [ ${#running[@]} -gt 0 ] && [ $((SECONDS - last_output)) -ge "$quiet_seconds" ]; then
+                for name in "${running[@]}"; do
+                    printf '      %s is still running: %s so far\n' "$name" "$(duration $((SECONDS - started[$name])))"
+                done
                 last_output=$SECONDS
             fi
         else
@@ -71,6 +85,5 @@ keep_alive() {
     done
 }
 
-cd "$build"
-ctest --output-on-failure "$@" 2>&1 | keep_alive
+ctest --test-dir "$build" --output-on-failure "$@" 2>&1 | keep_alive
 exit "${PIPESTATUS[0]}"

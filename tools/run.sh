@@ -47,7 +47,7 @@ main() {
     fi
     configure 0 "$prefix"
     "$tools/build-targets.sh" --quiet "$build" bundle seal_package
-    local session=("$tools/session.sh" --prefix "$prefix"
+    local session=("$tools/session.sh" --prefix "$prefix" --template "$(cached WINE_TEMPLATE)"
         --interrupted "run: interrupted; the launcher and the Wine processes of the run were ended")
     [ -n "${DISPLAY:-}" ] || session+=(--xvfb)
     ! $demo || exec "${session[@]}" "$tools/run-demo.sh" "$build" "$prefix"

@@ -39,9 +39,10 @@ main() {
     "$tools/setup.sh"
     configure 0 "$run_prefix"
     "$tools/build-targets.sh" --quiet "$build" seal_package
-    exec "$tools/session.sh" --prefix "$run_prefix" \
+    template=$(cached WINE_TEMPLATE)
+    exec "$tools/session.sh" --prefix "$run_prefix" --template "$template" \
         --interrupted "seal: interrupted; the sealer and the Wine processes it started were ended" \
-        "$tools/wine-run.sh" "$run_prefix" "$build/bin/seal_package.exe" "$key" \
+        "$tools/wine-run.sh" --from "$template" "$run_prefix" "$build/bin/seal_package.exe" "$key" \
         "$(windows_path "$in")" "$(windows_path "$out")" "$in" "$out"
 }
 

@@ -1,41 +1,55 @@
 #!/bin/sh
 # shellcheck disable=SC2317 # the traps call what ends the run
-# Runs a command as one run that Ctrl-C ends whole: this script alone holds
-# the traps, and the scripts under it only run their command. The command
+# Runs a command as one run that Ctrl-C ends whole: this script holds the
+# traps, and the scripts under it run their command (a test's own runner,
+# wine-test.sh, ends what it started too, for a Ctrl-C at ctest). The command
 # runs in a process group of its own, which a terminal's Ctrl-C does not
 # reach (Wine's GUI programs do not end on SIGINT). Interrupted (SIGINT,
 # SIGTERM, SIGHUP), this ends the command, every process the run started
 # (each carries its mark in the environment; a run inside it ends its own
-# first), the Wine processes of its prefix, and a prefix whose creation was
-# cut short, which the next run makes anew; it unmounts what the run mounted,
-# ends the Xvfb screen, says LINE and ends by the same signal.
-# Usage: session.sh [--xvfb] [--prefix PREFIX] [--mounts-in FOLDER]
-#                   [--interrupted LINE] COMMAND [ARGS...]
+# first), the Wine servers among them, and removes a prefix whose making was
+# cut short; it unmounts what the run mounted, ends the Xvfb screen, says
+# LINE and ends by the same signal.
+# Usage: session.sh [--xvfb] [--prefix PREFIX] [--template TEMPLATE]
+#                   [--mounts-in FOLDER] [--interrupted LINE] COMMAND [ARGS...]
 #   --xvfb       the command runs on an Xvfb screen of its own (xvfb.sh), in
 #                a Wine session of the prefix that starts with the screen and
 #                ends before it goes
+#   --template   the prefix that PREFIX and the tests' prefixes copy, which
+#                the run makes when it is missing (wine-prefix.sh): a making
+#                that the run cut short is removed
 #   --mounts-in  what is mounted in FOLDER is unmounted when the run ends (a
 #                test's small disk, left mounted by a test that was ended)
+#   --leftovers-in  FOLDER is removed when the run ends: where the tests
+#                keep what they make for a run (their copies of the prefix),
+#                which CTest, interrupted, kills outright
 set -eu
 
 tools=$(cd "$(dirname "$0")" && pwd)
-with_xvfb=false prefix="" mounts_in="" line=""
+with_xvfb=false prefix="" template="" mounts_in="" leftovers_in="" line=""
 while :; do
     case $1 in
         --xvfb) with_xvfb=true; shift ;;
         --prefix) prefix=$2; shift 2 ;;
+        --template) template=$2; shift 2 ;;
         --mounts-in) mounts_in=$2; shift 2 ;;
+        --leftovers-in) leftovers_in=$2; shift 2 ;;
         --interrupted) line=$2; shift 2 ;;
         *) break ;;
     esac
 done
 
 end_server() { [ -z "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; }
-# Made by wine-run.sh, which notes its own process in PREFIX.creating until
-# the prefix is whole: a creator that is gone was ended midway.
+# A prefix is marked PREFIX.creating while it is made, under a lock that
+# every process of the making holds (wine-prefix.sh): once the lock is free,
+# a prefix still marked was cut short.
 remove_unfinished() {
-    creator=$(cat "$prefix.creating" 2>/dev/null) || return 0
-    kill -0 "$creator" 2>/dev/null || rm -rf "$prefix" "$prefix.creating" "$prefix.creating.log"
+    for wine_prefix in "$prefix" "$template"; do
+        [ -n "$wine_prefix" ] && [ -e "$wine_prefix.creating" ] || continue
+        # shellcheck disable=SC2016 # the inner shell's argument
+        flock -w 5 "$(dirname "$wine_prefix")" sh -c \
+            '[ ! -e "$1.creating" ] || rm -rf "$1" "$1.creating" "$1.creating.log"' sh "$wine_prefix" || true
+    done
 }
 unmount() {
     [ -n "$mounts_in" ] || return 0
@@ -57,14 +71,27 @@ marked() {
         done
 }
 signal_marked() { for pid in $(marked); do kill -"$1" "$pid" 2>/dev/null || true; done; }
+# Wine's programs, not their servers, which save their prefix's registry:
+# one of Wine's driver hosts outlives both the signal and its server.
+kill_wine_programs() {
+    for pid in $(marked); do
+        case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+            */wine/wineserver*) ;;
+            */wine/wine*) kill -KILL "$pid" 2>/dev/null || true ;;
+        esac
+    done
+}
 
 interrupted() {
     trap '' INT TERM HUP
     # The signal came between starting the command and noting it.
     [ "$child" != starting ] || child=$!
     [ -z "$child" ] || kill -TERM -"$child" 2>/dev/null || true
+    # The run's own Wine servers carry its mark, and another run's (in a
+    # prefix that both use, or making the template) are that run's to end.
     signal_marked TERM
-    end_server
+    kill_wine_programs
+    # The servers save their registries, the scripts end what they started.
     tenths=50
     while [ -n "$(marked)" ] && [ "$tenths" -gt 0 ]; do
         sleep 0.1
@@ -73,6 +100,7 @@ interrupted() {
     signal_marked KILL
     remove_unfinished
     unmount
+    [ -z "$leftovers_in" ] || rm -rf "$leftovers_in"
     stop_xvfb
     [ -z "$line" ] || printf '%s\n' "$line" >&2
     trap - "$1"
@@ -115,4 +143,5 @@ if $with_xvfb; then
     stop_xvfb
 fi
 unmount
+[ -z "$leftovers_in" ] || rm -rf "$leftovers_in"
 exit "$status"

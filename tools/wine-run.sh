@@ -1,51 +1,39 @@
 #!/bin/sh
-# Runs a Windows program under Wine in a given private prefix, creating the
-# prefix on first use, and becomes the program: its status is this script's.
-# It holds no traps: the session that runs it (session.sh) ends it on Ctrl-C,
-# with the prefix's Wine processes and a creation cut short.
-# Usage: wine-run.sh [--fixed-serial] PREFIX PROGRAM [ARGS...]
-#   --fixed-serial  a new prefix gives C: the volume serial 10, so that
-#                   device identifiers in tests are known answers
+# Runs a Windows program under Wine in a given private prefix, making the
+# prefix on first use (wine-prefix.sh), and becomes the program: its status
+# is this script's. It holds no traps: the session that runs it (session.sh)
+# ends it on Ctrl-C, with the prefix's Wine processes and a making cut short.
+# Usage: wine-run.sh [--from TEMPLATE] [--fixed-serial] PREFIX PROGRAM [ARGS...]
+#   --from          a new prefix is a copy of the prefix TEMPLATE (made first
+#                   when missing): under a second; without it Wine makes the
+#                   prefix, in 8 to 20 s
+#   --fixed-serial  a new prefix gives C: the volume serial 10, so that device
+#                   identifiers are known answers
 set -eu
+tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/wine-prefix.sh"
 
-fixed_serial=false
-if [ "$1" = "--fixed-serial" ]; then
-    fixed_serial=true
-    shift
-fi
+template="" serial=""
+while :; do
+    case $1 in
+        --from) template=$2; shift 2 ;;
+        --fixed-serial) serial=fixed-serial; shift ;;
+        *) break ;;
+    esac
+done
 # Wine takes absolute prefixes only.
-case $1 in
-    /*) prefix=$1 ;;
-    *) prefix=$(pwd)/$1 ;;
-esac
+absolute() {
+    case $1 in
+        /*) printf '%s' "$1" ;;
+        *) printf '%s/%s' "$(pwd)" "$1" ;;
+    esac
+}
+prefix=$(absolute "$1")
 shift
+[ -z "$template" ] || template=$(absolute "$template")
 
-WINEPREFIX=$prefix
-WINEDEBUG=-all
-# Keeps Wine from offering to install wine-mono and wine-gecko.
-WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-
-# PREFIX.creating is written before a new prefix is made and removed once it
-# is whole: a creation that was cut short is started again from nothing. It
-# holds the process id of the runner that makes it; Wine's messages go to
-# PREFIX.creating.log, kept when the creation fails. Several runners may start
-# at once; the lock on the prefix's folder lets one create it, and leaves no
-# file behind. Wine reads the serial of C: from drive_c/.windows-serial.
-if [ ! -f "$prefix/system.reg" ] || [ -e "$prefix.creating" ]; then
-    echo "Creating the Wine prefix $prefix (once; 8 to 20 s)." >&2
-    mkdir -p "$(dirname "$prefix")"
-    # shellcheck disable=SC2016 # the inner shell expands them
-    env FIXED_SERIAL="$fixed_serial" CREATOR=$$ flock "$(dirname "$prefix")" sh -c '
-        [ -f "$WINEPREFIX/system.reg" ] && [ ! -e "$WINEPREFIX.creating" ] && exit
-        # Only what a creation cut short left: a folder that none made stays.
-        [ ! -e "$WINEPREFIX.creating" ] || rm -rf "$WINEPREFIX"
-        printf "%s\n" "$CREATOR" >"$WINEPREFIX.creating"
-        {
-            wineboot -i && wineserver -w &&
-            if $FIXED_SERIAL; then printf "0000000a\n" > "$WINEPREFIX/drive_c/.windows-serial"; fi
-        } >"$WINEPREFIX.creating.log" 2>&1 && rm "$WINEPREFIX.creating" "$WINEPREFIX.creating.log"' ||
-        { echo "wine-run: cannot create the Wine prefix $prefix (wineboot failed; Wine's messages are in $prefix.creating.log); the next run tries again" >&2; exit 1; }
-fi
-
+make_prefix "$prefix" "$template" $serial || exit 1
+# A copy that Wine is about to update for a new version owns its files first.
+prefix_is_current "$prefix" || own_files "$prefix"
+wine_environment "$prefix"
 exec wine "$@"

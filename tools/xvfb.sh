@@ -16,9 +16,10 @@ xvfb="" xvfb_folder=""
 # Xvfb takes the first free display and writes its number once it accepts
 # connections; only clients that hold the session's cookie may connect (the
 # server takes the cookie from the file whatever display it is written for).
-# It runs in a session of its own, so that Ctrl-C does not end it first.
+# It runs in a session of its own, so that Ctrl-C does not end it first. Its
+# files go to a folder of their own in xvfb_parent, when a script sets it.
 start_xvfb() {
-    xvfb_folder=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-session.XXXXXX")
+    xvfb_folder=$(mktemp -d "${xvfb_parent:-${TMPDIR:-/tmp}}/xvfb-session.XXXXXX")
     cookie=$(mcookie)
     XAUTHORITY=$xvfb_folder/Xauthority
     : >"$XAUTHORITY"

@@ -578,11 +578,11 @@ TEST(DpiTest, ScalesPlacementToMonitorDpi) {
 // A 1366 x 768 screen, as on many laptops, with no taskbar: from 125 % on the
 // scaled window does not fit and is cut to the screen, its origin kept. Wine
 // alone would keep a window of more than the screen, so the placement shows
-// the window's own fitting. Runs on the screen that small_screen_test.sh
-// makes.
+// the window's own fitting. Runs on the screen of the CTest entry
+// shell_small_screen_tests.
 TEST(SmallScreenTest, CutsTheWindowToTheWorkAreaWhereItDoesNotFit) {
   if (!std::getenv("VANTORLEX_SMALL_SCREEN"))
-    GTEST_SKIP() << "runs on small_screen_test.sh's screen";
+    GTEST_SKIP() << "runs on shell_small_screen_tests' screen";
   ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1366);
   ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
   const PlacementAtDpi cases[] = {{96, L"10,10,1280,720"},

@@ -8,10 +8,13 @@
 # through the mirror works. Mounting needs root and /dev/fuse; without them
 # the test says so and passes.
 # Usage: fuse_mirror_test.sh SOURCE_DIR BUILD_DIR
+# Run by tools/wine-test.sh --command, in a Wine prefix and on a screen of
+# its own (WINEPREFIX, DISPLAY).
 set -u
 . "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
+[ -n "${WINEPREFIX-}" ] && [ -n "${DISPLAY-}" ] || { echo "no prefix and screen of its own: run this under tools/wine-test.sh --command"; exit 1; }
 if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ]; then
     echo "skipped: mounting a FUSE mirror needs root and /dev/fuse"
     exit 0
@@ -38,7 +41,6 @@ for _ in $(seq 50); do
 done
 mountpoint -q mirror || { echo "the mirror did not mount: $(cat fuse.log)"; exit 1; }
 
-wine() { "$root/tools/wine-run.sh" --fixed-serial "$build/wineprefix" "$@"; }
 windows() { printf 'Z:%s' "$work/$1" | tr / '\\'; }
 json() { windows "$1" | sed 's/\\/\\\\/g'; }
 key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f

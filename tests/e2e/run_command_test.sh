@@ -390,6 +390,19 @@ run_make test-product TESTS=dist_signing
 [ "$status" -ne 0 ] && lines_of test-product: | grep -q "^test-product: there is no test called dist_signing among the product's tests"
 verdict "make test-product TESTS= with a tooling test"
 
+# ---- GTEST_FILTER goes to the GoogleTest programs that TESTS names, and one
+# that picks none of a program's cases fails it with one line ----
+run_make test-product TESTS="package_tests fuse_mirror_e2e_tests" GTEST_FILTER='PackageDecryptorTest.*'
+[ "$status" -ne 0 ] && lines_of test-product: | grep -q "^test-product: GTEST_FILTER picks test cases of GoogleTest programs, and fuse_mirror_e2e_tests is none; they are: .*package_tests"
+verdict "make test-product GTEST_FILTER= with a test that is no GoogleTest program"
+# What make test-product's CTest runs for package_tests, with a misspelt filter.
+template=$(sed -n 's/^WINE_TEMPLATE:INTERNAL=//p' "$build/CMakeCache.txt")
+status=0
+GTEST_FILTER='PackgeDecryptorTest.*' "$root/tools/wine-test.sh" "$template" --googletest \
+    "$build/bin/package_tests.exe" --gtest_color=no >out 2>err || status=$?
+[ "$status" -eq 1 ] && [ "$(cat out err)" = "package_tests: no test matches GTEST_FILTER=PackgeDecryptorTest.*" ]
+verdict "a GTEST_FILTER that picks none of a program's tests"
+
 # ---- a bare make builds and says what comes next; make help lists the
 # commands; a command that does not exist gets a line ----
 run_make
@@ -446,6 +459,7 @@ run: ARGS holds -v and --replies=r.jsonl: they are no options of the run, which 
 make: there is no command called build-all; make help lists them|run|build-all
 make: no command takes a value called ARG; make help lists them|run|ARG=--script calls.jsonl
 test: TESTS=a;b is no list of test names, such as TESTS=package_tests or TESTS="package_tests security_tests"|test|TESTS=a;b
+test: GTEST_FILTER=Package* picks test cases of the GoogleTest programs that TESTS names: add TESTS, such as TESTS=package_tests|test|GTEST_FILTER=Package*
 run: BUILD=~/never-built starts with ~, which only a shell expands, and not inside quotes: write the folder's path in full|run|BUILD=~/never-built
 run: BUILD=a#b holds #, which the build cannot take in a path: name another folder|run|BUILD=a#b
 run: BUILD=a*b holds *, which the build cannot take in a path: name another folder|run|BUILD=a*b

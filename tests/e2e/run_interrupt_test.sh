@@ -1,22 +1,23 @@
 #!/bin/sh
 # Ctrl-C on make run as a terminal sends it: SIGINT to make's whole process
-# group, while the run's Wine prefix is being made, once the launcher's window
-# is up, and while a scripted run under Xvfb writes its replies. Within a few
-# seconds make has ended, non-zero, with one line that says the run was
-# interrupted, and no process that the run started is left; the next run
-# works. make test's session, interrupted while a test has mounted its small
-# disk, unmounts it.
+# group, once the launcher's window is up, and while a scripted run under
+# Xvfb writes its replies. Within a few seconds make has ended, non-zero,
+# with one line that says the run was interrupted, and no process that the
+# run started is left; the next run works. A session interrupted while Wine
+# makes a prefix leaves nothing of it; make test's session, interrupted while
+# a test has mounted its small disk, unmounts it.
 # Usage: run_interrupt_test.sh SOURCE_DIR BUILD_DIR
-# It needs an X display for the window (CTest runs under tools/session.sh
-# --xvfb). Each check's conditions end in a verdict, so a failed one must not
-# end the test: no set -e.
+# It needs an X display for the window (CTest runs it under tools/wine-test.sh
+# --command, on a screen of its own). Each check's conditions end in a
+# verdict, so a failed one must not end the test: no set -e.
 set -u
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run this under tools/session.sh --xvfb"; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "no X display: run this under tools/wine-test.sh --command"; exit 1; }
 display=$DISPLAY
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
-# A run prefix of the test's own: one case makes it anew.
+# A run prefix of the test's own: one case makes it anew, as a copy of the
+# build's template.
 prefix=$build/run_interrupt_test/wineprefix
 VANTORLEX_WINEPREFIX=$prefix
 export VANTORLEX_WINEPREFIX
@@ -138,12 +139,29 @@ next_run_works() { # with-display|without-display
 # A script that runs for about a minute.
 awk 'BEGIN { for (i = 0; i < 50000; i++) print "{\"method\": \"readToken\"}" }' >long.jsonl
 
-rm -rf "$prefix" "$prefix.creating"
-case_name="interrupted while the run prefix is made"
-start_run with-display
+# Ctrl-C while Wine makes a prefix, as make run and make test make the
+# build's template on first use; here one of the test's own, which no other
+# test uses: nothing of it is left.
+case_name="interrupted while Wine makes a prefix"
+made=$work/made/wineprefix
+mkdir -p "$work/made"
+said="run: interrupted"
+perl -e "$own_group" env DISPLAY="$display" VANTORLEX_TEST_RUN="$(mark)" \
+    "$root/tools/session.sh" --prefix "$made" --interrupted "$said" \
+    "$root/tools/wine-run.sh" "$made" "$build/bin/seal_package.exe" >out 2>err &
+group=$!
 interrupt_when prefix_is_being_made
+case_name="nothing is left of the prefix that Wine was making"
+left=$(ls -A "$work/made")
+if [ -z "$left" ]; then
+    printf 'ok: %s\n' "$case_name"
+else
+    fail "left in $work/made: $(printf '%s' "$left" | tr '\n' ' ')"
+fi
+said="run: interrupted; the launcher and the Wine processes of the run were ended"
 
-case_name="the next run, which makes the prefix"
+rm -rf "$prefix" "$prefix.creating"
+case_name="the next run, which makes the run prefix"
 next_run_works with-display
 
 case_name="interrupted with the window up, which the run said"

@@ -1,8 +1,9 @@
 #!/bin/sh
-# make test's runner on a CTest project of the test's own: a test's step line
-# reaches the screen while the test still runs, a test that prints nothing is
-# named once it has been quiet for the quiet time, a failing test's output
-# follows its line, and the runner ends with CTest's status.
+# make test's runner on a CTest project of the test's own, its three tests
+# run at once: a test's step line reaches the screen while the test still
+# runs, a test that prints nothing is named once all has been quiet for the
+# quiet time, though tests started and ended after it, a failing test's
+# output follows its line, and the runner ends with CTest's status.
 # Each of the first two tests waits, up to 20 s, for a file that the reader of
 # the runner's output makes only once it has seen what the test waits for: a
 # runner that shows it only when the test has ended fails them.
@@ -36,7 +37,7 @@ cmake -S "$work" -B "$work/build" >/dev/null
 
 # The reader runs beside the runner, on its output as it comes.
 : >"$work/seen"
-{ VANTORLEX_TEST_QUIET_SECONDS=1 "$runner" "$work/build" 2>&1 || echo "status $?"; } |
+{ VANTORLEX_TEST_QUIET_SECONDS=1 "$runner" "$work/build" -j3 2>&1 || echo "status $?"; } |
     while IFS= read -r line; do
         printf '%s\n' "$line" >>"$work/seen"
         case $line in
