@@ -305,11 +305,15 @@ ErrorCode ReplacementFile::Replace() {
 
 // One try. Under Wine the rename goes by the name the new file was made
 // under, which a Linux program may have moved it from: that name must
-// still lead to it. What another program may do between that look and the
-// rename, it could do to any name at any time.
+// still lead to it. And the target's must not yet: a link to the new file
+// there (symbolic or hard) makes the rename a no-op that answers success.
+// What another program may do between these looks and the rename, it could
+// do to any name at any time.
 ErrorCode ReplacementFile::TakeTargetsName() {
   if (const ErrorCode refused = RefusalAt(target_)) return refused;
-  if (NameLeadsTo(path_, file_.get()) == false) return ErrorCode(ERROR_FILE_INVALID);
+  if (NameLeadsTo(path_, file_.get()) == false || NameLeadsTo(target_, file_.get()) == true) {
+    return ErrorCode(ERROR_FILE_INVALID);
+  }
   if (const ErrorCode error = MarkForDeletion(false)) return error;
   ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
   if (!error) return {};

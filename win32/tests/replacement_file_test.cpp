@@ -200,6 +200,33 @@ TEST_F(ReplacementFileTest, OnlyTheFileWrittenTakesTheName) {
   EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
 }
 
+// A Linux program under Wine may put at the target's name a link to the
+// new file, symbolic or hard, once it is made. A rename of a file onto
+// another name of itself does nothing and answers success, which would
+// leave the plain content beside, under the new file's own name, no longer
+// marked for deletion. The replacement is refused, and no plain byte stays.
+TEST_F(ReplacementFileTest, ALinkToTheNewFileAtTheTargetIsRefused) {
+  if (!UnderWine()) GTEST_SKIP() << "the links are made from the Linux side, under Wine";
+  const struct {
+    const char* name;
+    const char* link;  // $1 the target, $2 the new file
+  } cases[] = {{"a symbolic link", "ln -sf \"${2##*/}\" \"$1\""},
+               {"a hard link", "ln -f \"$2\" \"$1\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(target_, "older content");
+    win32::ReplacementFile file = Written("plain content");
+    const fs::path path = file.path();
+    ASSERT_EQ(Linux(std::string(c.link) + " && echo linked", {LinuxName(target_), LinuxName(path)}),
+              "linked\n");
+    EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
+    EXPECT_EQ(Linux("ls -A \"$1\"", {LinuxName(dir_.path())}), "target.txt\n")
+        << "Wine lists no link that leads nowhere";
+    EXPECT_NE(ReadFileText(target_), "plain content");
+    Linux("rm -f \"$1\"", {LinuxName(target_)});
+  }
+}
+
 // An earlier scheme named the new file TARGET.LABEL-PID-N, N counting the
 // files of the process, and moved the target aside to that name and
 // .replaced; Wine's process ids repeat from run to run. Files at all those
