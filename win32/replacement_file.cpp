@@ -140,6 +140,23 @@ struct TargetFile {
   return read;
 }
 
+// Wine reads rights that give this user nothing (a target of another
+// user's) as a read-only file, and marks no read-only file for deletion.
+// The new file is never asked to be read-only.
+[[nodiscard]] ErrorCode ClearReadOnly(HANDLE file) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic))) {
+    return ErrorCode::Last();
+  }
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return {};
+  FILE_BASIC_INFO cleared{};  // times of zero are left as they are
+  cleared.FileAttributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (cleared.FileAttributes == 0) cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &cleared, sizeof(cleared))
+             ? ErrorCode()
+             : ErrorCode::Last();
+}
+
 [[nodiscard]] bool CutToZero(HANDLE file) {
   FILE_END_OF_FILE_INFO empty{};
   return SetFileInformationByHandle(file, FileEndOfFileInfo, &empty, sizeof(empty));
@@ -251,7 +268,9 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& targe
       return std::nullopt;
     }
     ReplacementFile made(std::move(folder), full_target, name, std::move(path), std::move(file));
-    if ((error = made.MarkForDeletion(true))) return std::nullopt;
+    if ((error = ClearReadOnly(made.get())) || (error = made.MarkForDeletion(true))) {
+      return std::nullopt;
+    }
     return made;
   }
   return std::nullopt;

@@ -87,7 +87,7 @@ class ReplacementFileTest : public ::testing::Test {
     DWORD error = ERROR_SUCCESS;
     std::optional<win32::ReplacementFile> file = Made(target, error);
     EXPECT_TRUE(file) << error;
-    EXPECT_FALSE(file->Write(text.data(), text.size()));
+    EXPECT_FALSE(file.value().Write(text.data(), text.size()));
     EXPECT_FALSE(file->Flush());
     return std::move(*file);
   }
@@ -260,21 +260,35 @@ TEST_F(ReplacementFileTest, LeavesFilesAtTheNamesOfAnEarlierSchemeAlone) {
 // while it is written; where no target exists, the folder's inherited
 // rights apply. Under Wine, rights become Linux modes only roughly: what
 // holds is that others read nothing where they read nothing of the target.
-// The attributes that say how to treat the file go with it too.
+// A target of another user's is replaced too, though Wine reads its rights
+// as giving this user nothing. The attributes that say how to treat the
+// file go with it too.
 TEST_F(ReplacementFileTest, KeepsTheTargetsRightsAndAttributes) {
   if (!UnderWine()) GTEST_SKIP() << "the modes are set and read from the Linux side, under Wine";
   const struct {
     const char* mode;
+    const char* owner;  // this user where empty
     bool others_read;
-  } cases[] = {{"600", false}, {"640", false}, {"644", true}};
+  } cases[] = {{"600", "", false},
+               {"640", "", false},
+               {"644", "", true},
+               {"600", "nobody", false},
+               {"644", "nobody", true}};
+  bool owner_kept = false;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.mode) + " " + c.owner);
     WriteFileText(target_, "older content");
     ASSERT_EQ(Linux("chmod \"$2\" \"$1\" && echo set", {LinuxName(target_), c.mode}), "set\n");
+    if (*c.owner != '\0' &&
+        Linux("chown \"$2\" \"$1\" && echo set", {LinuxName(target_), c.owner}) != "set\n") {
+      owner_kept = true;
+      continue;
+    }
     win32::ReplacementFile file = Written("plain content");
     EXPECT_EQ(OthersMode(file.path()) != '0', c.others_read) << "while it is written";
     ASSERT_EQ(Replaced(file), ERROR_SUCCESS);
     EXPECT_EQ(OthersMode(target_) != '0', c.others_read) << "once it took the name";
+    EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
   }
 
   WriteFileText(target_, "older content");
@@ -284,6 +298,7 @@ TEST_F(ReplacementFileTest, KeepsTheTargetsRightsAndAttributes) {
   EXPECT_EQ(GetFileAttributesW(file.path().c_str()) & kKept, kKept) << "while it is written";
   ASSERT_EQ(Replaced(file), ERROR_SUCCESS);
   EXPECT_EQ(GetFileAttributesW(target_.c_str()) & kKept, kKept);
+  if (owner_kept) GTEST_SKIP() << "only root may give the target to another user";
 }
 
 // Virus scanners, indexers and sync clients hold new files for a moment: a
