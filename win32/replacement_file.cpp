@@ -334,9 +334,10 @@ ErrorCode ReplacementFile::TakeTargetsName() {
     return ErrorCode(ERROR_FILE_INVALID);
   }
   if (const ErrorCode error = MarkForDeletion(false)) return error;
-  ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
+  const ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
   if (!error) return {};
-  static_cast<void>(MarkForDeletion(true));
+  // No wait with the plain content unmarked: a kill then would leave it.
+  if (const ErrorCode unmarked = MarkForDeletion(true)) return unmarked;
   // A rename over a file that another handle holds is refused as access
   // denied under Wine and without POSIX semantics.
   const bool held =

@@ -15,6 +15,7 @@
 #include "tests/support/allocation_seam.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cng_seam.h"
+#include "tests/support/file_seams.h"
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "win32/file_identity.h"
@@ -329,6 +330,38 @@ TEST_F(ReplacementFileTest, WaitsBrieflyForAHolderThenNamesIt) {
   }
   EXPECT_EQ(ReadFileText(target_), "older content");
   EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
+}
+
+// A kill while the replacement waits for a holder must leave no plain byte:
+// the mark for deletion, taken off for each try, is back before each wait.
+// Where it cannot be put back, the wait ends and the new file is emptied.
+TEST_F(ReplacementFileTest, NoPlainByteWaitsUnmarkedForAHolder) {
+  WriteFileText(target_, "older content");
+  const win32::FileHandle holder = Hold(target_, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(holder);
+  win32::ReplacementFile file = Written("new content");
+  const fs::path path = file.path();
+  bool marked = true;
+  const test_support::FileInformationSeam marks(
+      [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
+        if (kind != FileDispositionInfo) return std::nullopt;
+        if (static_cast<const FILE_DISPOSITION_INFO*>(info)->DeleteFile) return ERROR_ACCESS_DENIED;
+        marked = false;
+        return std::nullopt;
+      });
+  // Read as another program may, sharing deletion with the call.
+  const auto holds_bytes = [&] {
+    const win32::FileHandle reader = Hold(path, kShareAll);
+    char byte = 0;
+    DWORD read = 0;
+    return reader && ReadFile(reader.get(), &byte, 1, &read, nullptr) && read == 1;
+  };
+  int unmarked_waits = 0;
+  const Waits waits([&] { unmarked_waits += !marked && holds_bytes(); });
+  EXPECT_NE(Replaced(file), ERROR_SUCCESS);
+  EXPECT_EQ(unmarked_waits, 0) << "waits while the plain bytes would outlive a kill";
+  EXPECT_FALSE(holds_bytes());
+  EXPECT_EQ(ReadFileText(target_), "older content");
 }
 
 // A reader that shares deletion goes on reading what it opened, where the
