@@ -326,8 +326,9 @@ ErrorCode ReplacementFile::Replace() {
 // under, which a Linux program may have moved it from: that name must
 // still lead to it. And the target's must not yet: a link to the new file
 // there (symbolic or hard) makes the rename a no-op that answers success.
-// What another program may do between these looks and the rename, it could
-// do to any name at any time.
+// A swap in the instant between these looks and the rename gives the other
+// program's file the target's name, as that program could write there at
+// any time; the look after it keeps the call from answering success then.
 ErrorCode ReplacementFile::TakeTargetsName() {
   if (const ErrorCode refused = RefusalAt(target_)) return refused;
   if (NameLeadsTo(path_, file_.get()) == false || NameLeadsTo(target_, file_.get()) == true) {
@@ -335,7 +336,9 @@ ErrorCode ReplacementFile::TakeTargetsName() {
   }
   if (const ErrorCode error = MarkForDeletion(false)) return error;
   const ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
-  if (!error) return {};
+  if (!error) {
+    return NameLeadsTo(target_, file_.get()) == false ? ErrorCode(ERROR_FILE_INVALID) : ErrorCode();
+  }
   // No wait with the plain content unmarked: a kill then would leave it.
   if (const ErrorCode unmarked = MarkForDeletion(true)) return unmarked;
   // A rename over a file that another handle holds is refused as access

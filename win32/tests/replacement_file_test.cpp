@@ -201,6 +201,36 @@ TEST_F(ReplacementFileTest, OnlyTheFileWrittenTakesTheName) {
   EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
 }
 
+// Under Wine the swap may also fall between the last look and the rename,
+// which then gives the other program's file the target's name. The earlier
+// target is lost to that program, as it would be to any program that
+// writes the target, but the call answers no success for bytes it did not
+// write, and leaves no plain byte where the new file went.
+TEST_F(ReplacementFileTest, AFileSwappedInAtTheRenameIsNoSuccess) {
+  if (!UnderWine()) GTEST_SKIP() << "no program here ignores the new file's share mode";
+  WriteFileText(target_, "older content");
+  win32::ReplacementFile file = Written("plain content");
+  const fs::path path = file.path();
+  const fs::path moved = dir_ / "moved";
+  bool swapped = false;
+  using SetInformation = decltype(&NtSetInformationFile);
+  const test_support::ScopedImportHook<SetInformation> at_rename(
+      L"ntdll.dll", "NtSetInformationFile",
+      [&](HANDLE handle, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
+          FILE_INFORMATION_CLASS kind) -> NTSTATUS {
+        if (!swapped) {
+          swapped =
+              Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
+                    {LinuxName(path), LinuxName(moved)}) == "swapped\n";
+        }
+        return at_rename.original()(handle, io, info, size, kind);
+      });
+  ASSERT_TRUE(at_rename.patched());
+  EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
+}
+
 // A Linux program under Wine may put at the target's name a link to the
 // new file, symbolic or hard, once it is made. A rename of a file onto
 // another name of itself does nothing and answers success, which would
