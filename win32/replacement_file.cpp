@@ -207,6 +207,20 @@ void OverwriteWithZeros(HANDLE file) {
   return rename(kFileRenameInformation);
 }
 
+// Whether the file at `target` is certainly not `file`, which took that
+// name: another identity, and, since no identity holds on every file system
+// (a serial may differ from look to look), another length or none at all.
+[[nodiscard]] bool IsAnotherFileAt(const std::wstring& target, HANDLE file) {
+  if (NameLeadsTo(target, file) != false) return false;
+  const FileHandle other(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!other) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  LARGE_INTEGER length{};
+  LARGE_INTEGER other_length{};
+  return GetFileSizeEx(file, &length) && GetFileSizeEx(other.get(), &other_length) &&
+         length.QuadPart != other_length.QuadPart;
+}
+
 // Whether another program holds the target: an open that denies everyone
 // fails then. It asks for deletion only, which needs no read permission,
 // and is made only for a disk file.
@@ -336,9 +350,7 @@ ErrorCode ReplacementFile::TakeTargetsName() {
   }
   if (const ErrorCode error = MarkForDeletion(false)) return error;
   const ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
-  if (!error) {
-    return NameLeadsTo(target_, file_.get()) == false ? ErrorCode(ERROR_FILE_INVALID) : ErrorCode();
-  }
+  if (!error) return IsAnotherFileAt(target_, file_.get()) ? ErrorCode(ERROR_FILE_INVALID) : error;
   // No wait with the plain content unmarked: a kill then would leave it.
   if (const ErrorCode unmarked = MarkForDeletion(true)) return unmarked;
   // A rename over a file that another handle holds is refused as access

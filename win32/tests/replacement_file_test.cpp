@@ -231,6 +231,20 @@ TEST_F(ReplacementFileTest, AFileSwappedInAtTheRenameIsNoSuccess) {
   EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
 }
 
+// No file identity holds on every file system: one whose ids or serials
+// differ from look to look must not make the replacement take its own file
+// for another's once it took the name, which would empty the target and
+// answer a failure.
+TEST_F(ReplacementFileTest, IdentitiesThatDifferPerLookCostNothing) {
+  WriteFileText(target_, "older content");
+  win32::ReplacementFile file = Written("new content");
+  const test_support::IdentitySeam serials(test_support::IdentitySeam::kSerialPerQuery,
+                                           {L"target.txt"});
+  EXPECT_EQ(Replaced(file), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFileText(target_), "new content");
+  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
+}
+
 // A Linux program under Wine may put at the target's name a link to the
 // new file, symbolic or hard, once it is made. A rename of a file onto
 // another name of itself does nothing and answers success, which would
