@@ -33,7 +33,7 @@ std::string FileErrorReason(DWORD error, const std::wstring& path) {
     case ERROR_BAD_FILE_TYPE:
       return "it is a pipe or a device, which cannot hold a file";
     case ERROR_FILE_INVALID:
-      return "another program moved the file being written";
+      return "another program moved the file being written, or put a link to it there";
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
       return "the disk is full";

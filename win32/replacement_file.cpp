@@ -140,6 +140,23 @@ struct TargetFile {
   return read;
 }
 
+// Wine reads rights that give this user nothing (a target of another
+// user's) as a read-only file, and marks no read-only file for deletion.
+// The new file is never asked to be read-only.
+[[nodiscard]] ErrorCode ClearReadOnly(HANDLE file) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic))) {
+    return ErrorCode::Last();
+  }
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return {};
+  FILE_BASIC_INFO cleared{};  // times of zero are left as they are
+  cleared.FileAttributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (cleared.FileAttributes == 0) cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &cleared, sizeof(cleared))
+             ? ErrorCode()
+             : ErrorCode::Last();
+}
+
 [[nodiscard]] bool CutToZero(HANDLE file) {
   FILE_END_OF_FILE_INFO empty{};
   return SetFileInformationByHandle(file, FileEndOfFileInfo, &empty, sizeof(empty));
@@ -188,6 +205,20 @@ void OverwriteWithZeros(HANDLE file) {
   info->Flags = 0;
   info->ReplaceIfExists = TRUE;
   return rename(kFileRenameInformation);
+}
+
+// Whether the file at `target` is certainly not `file`, which took that
+// name: another identity, and, since no identity holds on every file system
+// (a serial may differ from look to look), another length or none at all.
+[[nodiscard]] bool IsAnotherFileAt(const std::wstring& target, HANDLE file) {
+  if (NameLeadsTo(target, file) != false) return false;
+  const FileHandle other(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!other) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  LARGE_INTEGER length{};
+  LARGE_INTEGER other_length{};
+  return GetFileSizeEx(file, &length) && GetFileSizeEx(other.get(), &other_length) &&
+         length.QuadPart != other_length.QuadPart;
 }
 
 // Whether another program holds the target: an open that denies everyone
@@ -251,7 +282,9 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::wstring& targe
       return std::nullopt;
     }
     ReplacementFile made(std::move(folder), full_target, name, std::move(path), std::move(file));
-    if ((error = made.MarkForDeletion(true))) return std::nullopt;
+    if ((error = ClearReadOnly(made.get())) || (error = made.MarkForDeletion(true))) {
+      return std::nullopt;
+    }
     return made;
   }
   return std::nullopt;
@@ -305,15 +338,21 @@ ErrorCode ReplacementFile::Replace() {
 
 // One try. Under Wine the rename goes by the name the new file was made
 // under, which a Linux program may have moved it from: that name must
-// still lead to it. What another program may do between that look and the
-// rename, it could do to any name at any time.
+// still lead to it. And the target's must not yet: a link to the new file
+// there (symbolic or hard) makes the rename a no-op that answers success.
+// A swap in the instant between these looks and the rename gives the other
+// program's file the target's name, as that program could write there at
+// any time; the look after it keeps the call from answering success then.
 ErrorCode ReplacementFile::TakeTargetsName() {
   if (const ErrorCode refused = RefusalAt(target_)) return refused;
-  if (NameLeadsTo(path_, file_.get()) == false) return ErrorCode(ERROR_FILE_INVALID);
+  if (NameLeadsTo(path_, file_.get()) == false || NameLeadsTo(target_, file_.get()) == true) {
+    return ErrorCode(ERROR_FILE_INVALID);
+  }
   if (const ErrorCode error = MarkForDeletion(false)) return error;
-  ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
-  if (!error) return {};
-  static_cast<void>(MarkForDeletion(true));
+  const ErrorCode error = RenameIn(file_.get(), folder_.get(), name_);
+  if (!error) return IsAnotherFileAt(target_, file_.get()) ? ErrorCode(ERROR_FILE_INVALID) : error;
+  // No wait with the plain content unmarked: a kill then would leave it.
+  if (const ErrorCode unmarked = MarkForDeletion(true)) return unmarked;
   // A rename over a file that another handle holds is refused as access
   // denied under Wine and without POSIX semantics.
   const bool held =

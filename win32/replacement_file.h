@@ -70,8 +70,10 @@ class ReplacementFile {
   // a second in all, then named: kTargetInUse. Refused, the new file goes
   // and the target stays as it was: a folder, a read-only file
   // (ERROR_ACCESS_DENIED) or no disk file (ERROR_BAD_FILE_TYPE) there by
-  // then, or the new file's name no longer leading to it (ERROR_FILE_INVALID:
-  // under Wine a Linux program may have moved it).
+  // then, or the new file's name no longer leading to it, or the target's
+  // leading to it before the rename or to another file after it
+  // (ERROR_FILE_INVALID: under Wine a Linux program may have moved it, or
+  // linked it at the target's name).
   ErrorCode Replace();
 
   // Empties the new file through its own handle (overwrites it with zeros

@@ -15,6 +15,7 @@
 #include "tests/support/allocation_seam.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cng_seam.h"
+#include "tests/support/file_seams.h"
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "win32/file_identity.h"
@@ -87,7 +88,7 @@ class ReplacementFileTest : public ::testing::Test {
     DWORD error = ERROR_SUCCESS;
     std::optional<win32::ReplacementFile> file = Made(target, error);
     EXPECT_TRUE(file) << error;
-    EXPECT_FALSE(file->Write(text.data(), text.size()));
+    EXPECT_FALSE(file.value().Write(text.data(), text.size()));
     EXPECT_FALSE(file->Flush());
     return std::move(*file);
   }
@@ -200,6 +201,77 @@ TEST_F(ReplacementFileTest, OnlyTheFileWrittenTakesTheName) {
   EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
 }
 
+// Under Wine the swap may also fall between the last look and the rename,
+// which then gives the other program's file the target's name. The earlier
+// target is lost to that program, as it would be to any program that
+// writes the target, but the call answers no success for bytes it did not
+// write, and leaves no plain byte where the new file went.
+TEST_F(ReplacementFileTest, AFileSwappedInAtTheRenameIsNoSuccess) {
+  if (!UnderWine()) GTEST_SKIP() << "no program here ignores the new file's share mode";
+  WriteFileText(target_, "older content");
+  win32::ReplacementFile file = Written("plain content");
+  const fs::path path = file.path();
+  const fs::path moved = dir_ / "moved";
+  bool swapped = false;
+  using SetInformation = decltype(&NtSetInformationFile);
+  const test_support::ScopedImportHook<SetInformation> at_rename(
+      L"ntdll.dll", "NtSetInformationFile",
+      [&](HANDLE handle, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
+          FILE_INFORMATION_CLASS kind) -> NTSTATUS {
+        if (!swapped) {
+          swapped =
+              Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
+                    {LinuxName(path), LinuxName(moved)}) == "swapped\n";
+        }
+        return at_rename.original()(handle, io, info, size, kind);
+      });
+  ASSERT_TRUE(at_rename.patched());
+  EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ReadFileText(moved), "") << "plain bytes stayed where the new file went";
+}
+
+// No file identity holds on every file system: one whose ids or serials
+// differ from look to look must not make the replacement take its own file
+// for another's once it took the name, which would empty the target and
+// answer a failure.
+TEST_F(ReplacementFileTest, IdentitiesThatDifferPerLookCostNothing) {
+  WriteFileText(target_, "older content");
+  win32::ReplacementFile file = Written("new content");
+  const test_support::IdentitySeam serials(test_support::IdentitySeam::kSerialPerQuery,
+                                           {L"target.txt"});
+  EXPECT_EQ(Replaced(file), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFileText(target_), "new content");
+  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
+}
+
+// A Linux program under Wine may put at the target's name a link to the
+// new file, symbolic or hard, once it is made. A rename of a file onto
+// another name of itself does nothing and answers success, which would
+// leave the plain content beside, under the new file's own name, no longer
+// marked for deletion. The replacement is refused, and no plain byte stays.
+TEST_F(ReplacementFileTest, ALinkToTheNewFileAtTheTargetIsRefused) {
+  if (!UnderWine()) GTEST_SKIP() << "the links are made from the Linux side, under Wine";
+  const struct {
+    const char* name;
+    const char* link;  // $1 the target, $2 the new file
+  } cases[] = {{"a symbolic link", "ln -sf \"${2##*/}\" \"$1\""},
+               {"a hard link", "ln -f \"$2\" \"$1\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(target_, "older content");
+    win32::ReplacementFile file = Written("plain content");
+    const fs::path path = file.path();
+    ASSERT_EQ(Linux(std::string(c.link) + " && echo linked", {LinuxName(target_), LinuxName(path)}),
+              "linked\n");
+    EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
+    EXPECT_EQ(Linux("ls -A \"$1\"", {LinuxName(dir_.path())}), "target.txt\n")
+        << "Wine lists no link that leads nowhere";
+    EXPECT_NE(ReadFileText(target_), "plain content");
+    Linux("rm -f \"$1\"", {LinuxName(target_)});
+  }
+}
+
 // An earlier scheme named the new file TARGET.LABEL-PID-N, N counting the
 // files of the process, and moved the target aside to that name and
 // .replaced; Wine's process ids repeat from run to run. Files at all those
@@ -233,21 +305,35 @@ TEST_F(ReplacementFileTest, LeavesFilesAtTheNamesOfAnEarlierSchemeAlone) {
 // while it is written; where no target exists, the folder's inherited
 // rights apply. Under Wine, rights become Linux modes only roughly: what
 // holds is that others read nothing where they read nothing of the target.
-// The attributes that say how to treat the file go with it too.
+// A target of another user's is replaced too, though Wine reads its rights
+// as giving this user nothing. The attributes that say how to treat the
+// file go with it too.
 TEST_F(ReplacementFileTest, KeepsTheTargetsRightsAndAttributes) {
   if (!UnderWine()) GTEST_SKIP() << "the modes are set and read from the Linux side, under Wine";
   const struct {
     const char* mode;
+    const char* owner;  // this user where empty
     bool others_read;
-  } cases[] = {{"600", false}, {"640", false}, {"644", true}};
+  } cases[] = {{"600", "", false},
+               {"640", "", false},
+               {"644", "", true},
+               {"600", "nobody", false},
+               {"644", "nobody", true}};
+  bool owner_kept = false;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.mode) + " " + c.owner);
     WriteFileText(target_, "older content");
     ASSERT_EQ(Linux("chmod \"$2\" \"$1\" && echo set", {LinuxName(target_), c.mode}), "set\n");
+    if (*c.owner != '\0' &&
+        Linux("chown \"$2\" \"$1\" && echo set", {LinuxName(target_), c.owner}) != "set\n") {
+      owner_kept = true;
+      continue;
+    }
     win32::ReplacementFile file = Written("plain content");
     EXPECT_EQ(OthersMode(file.path()) != '0', c.others_read) << "while it is written";
     ASSERT_EQ(Replaced(file), ERROR_SUCCESS);
     EXPECT_EQ(OthersMode(target_) != '0', c.others_read) << "once it took the name";
+    EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
   }
 
   WriteFileText(target_, "older content");
@@ -257,6 +343,7 @@ TEST_F(ReplacementFileTest, KeepsTheTargetsRightsAndAttributes) {
   EXPECT_EQ(GetFileAttributesW(file.path().c_str()) & kKept, kKept) << "while it is written";
   ASSERT_EQ(Replaced(file), ERROR_SUCCESS);
   EXPECT_EQ(GetFileAttributesW(target_.c_str()) & kKept, kKept);
+  if (owner_kept) GTEST_SKIP() << "only root may give the target to another user";
 }
 
 // Virus scanners, indexers and sync clients hold new files for a moment: a
@@ -287,6 +374,38 @@ TEST_F(ReplacementFileTest, WaitsBrieflyForAHolderThenNamesIt) {
   }
   EXPECT_EQ(ReadFileText(target_), "older content");
   EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::wstring>{L"target.txt"});
+}
+
+// A kill while the replacement waits for a holder must leave no plain byte:
+// the mark for deletion, taken off for each try, is back before each wait.
+// Where it cannot be put back, the wait ends and the new file is emptied.
+TEST_F(ReplacementFileTest, NoPlainByteWaitsUnmarkedForAHolder) {
+  WriteFileText(target_, "older content");
+  const win32::FileHandle holder = Hold(target_, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(holder);
+  win32::ReplacementFile file = Written("new content");
+  const fs::path path = file.path();
+  bool marked = true;
+  const test_support::FileInformationSeam marks(
+      [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
+        if (kind != FileDispositionInfo) return std::nullopt;
+        if (static_cast<const FILE_DISPOSITION_INFO*>(info)->DeleteFile) return ERROR_ACCESS_DENIED;
+        marked = false;
+        return std::nullopt;
+      });
+  // Read as another program may, sharing deletion with the call.
+  const auto holds_bytes = [&] {
+    const win32::FileHandle reader = Hold(path, kShareAll);
+    char byte = 0;
+    DWORD read = 0;
+    return reader && ReadFile(reader.get(), &byte, 1, &read, nullptr) && read == 1;
+  };
+  int unmarked_waits = 0;
+  const Waits waits([&] { unmarked_waits += !marked && holds_bytes(); });
+  EXPECT_NE(Replaced(file), ERROR_SUCCESS);
+  EXPECT_EQ(unmarked_waits, 0) << "waits while the plain bytes would outlive a kill";
+  EXPECT_FALSE(holds_bytes());
+  EXPECT_EQ(ReadFileText(target_), "older content");
 }
 
 // A reader that shares deletion goes on reading what it opened, where the
