@@ -86,7 +86,11 @@ TEST(FrameCipherTest, OpensOnlyTheFrameAsSealed) {
     package::FrameHeader header{.nonce = ArrayOf<package::FrameNonce>(RandomBytes(12))};
     Bytes ciphertext(size);
     ASSERT_EQ(cipher.Seal(plain, header, ciphertext), Outcome::kSucceeded);
-    EXPECT_NE(ciphertext, plain);
+    // A short piece's keystream may be all zeros by chance: once in 256 for
+    // a single byte.
+    if (size >= 15) {
+      EXPECT_NE(ciphertext, plain);
+    }
 
     Bytes opened(size);
     EXPECT_EQ(cipher.Open(header, ciphertext, opened), Outcome::kSucceeded);
