@@ -321,6 +321,18 @@ run_make run ARGS="--script my calls.jsonl"
     [ "$(lines_of run:)" = "run: cannot read the script my, but my calls.jsonl exists: quote a path that holds spaces, ARGS=\"--script 'my calls.jsonl'\"" ]
 verdict "an unquoted path that holds a space"
 
+# A script that cannot be read: the line says why.
+mkdir -p script-folder.jsonl
+while IFS='|' read -r script reason; do
+    run_make run ARGS="--script $script"
+    [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: cannot read the script $script: $reason" ]
+    verdict "a script that cannot be read: $reason"
+done <<'CASES'
+no-such-script.jsonl|there is no such file
+script-folder.jsonl|it is a folder
+/dev/null|it is a pipe or a device, not a file
+CASES
+
 # ---- a build folder that is none: one line ----
 run_make run BUILD=
 [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: BUILD is empty: name a build folder (the default is build)" ] &&
