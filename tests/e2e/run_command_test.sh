@@ -9,8 +9,8 @@ set -u
 . "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
-# A run prefix of the test's own, kept from one test run to the next: a new
-# prefix costs 8 to 20 s.
+# A run prefix of the test's own, never the user's: a copy of the build's
+# template, kept from one test run to the next.
 VANTORLEX_WINEPREFIX=$build/run_command_test/wineprefix
 export VANTORLEX_WINEPREFIX
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
