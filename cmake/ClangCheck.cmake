@@ -43,13 +43,15 @@ function(check_with_clang)
       file(MAKE_DIRECTORY ${stamp_folder})
       # With paths that Ninja reads in dependency files only when relative
       # (CompilerSettings.cmake), CMake must hand them to Ninja as they are.
+      # -MQ, not -MT: the stamp's path escaped, so that a space in the build
+      # folder's path does not make every build check everything again.
       cmake_policy(PUSH)
       if(DEPFILE_LAUNCHER)
         cmake_policy(SET CMP0116 OLD)
       endif()
       add_custom_command(OUTPUT ${stamp}
         COMMAND ${DEPFILE_LAUNCHER} ${NATIVE_CLANGXX} ${flags} "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
-                -MMD -MF ${stamp}.d -MT ${stamp} ${source}
+                -MMD -MF ${stamp}.d -MQ ${stamp} ${source}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${source}
         DEPFILE ${stamp}.d

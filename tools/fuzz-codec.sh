@@ -18,6 +18,18 @@ cmake --build "$build" --target codec_fuzzer >/dev/null
 mkdir -p "$found" "$crashes"
 rm -f "$crashes"/*
 
+# WORDS as a shell reads them back: the commands below are to be pasted.
+shell_words() {
+    line=""
+    for word; do
+        case $word in
+            *[!A-Za-z0-9_./=:+-]*) word="'$(printf '%s' "$word" | sed "s/'/'\\\\''/g")'" ;;
+        esac
+        line="${line:+$line }$word"
+    done
+    printf '%s' "$line"
+}
+
 # The limits of one input; libFuzzer names a failing input after what it broke.
 input_seconds=10
 input_megabytes=2048
@@ -47,9 +59,9 @@ if [ "$status" -ne 0 ]; then
             ;;
     esac
     echo "fuzz: FAILED: $what: $input"
-    echo "Replay it with $fuzzer -timeout=$input_seconds $input; once fixed, copy it into embedding/fuzz/corpus."
+    echo "Replay it with $(shell_words "$fuzzer" -timeout="$input_seconds" "$input"); once fixed, copy it into embedding/fuzz/corpus."
     exit 1
 fi
 echo "fuzz: no failure; $(find "$found" -type f | wc -l) inputs in $found."
 echo "To keep those that add coverage in the repository's corpus:"
-echo "  $fuzzer -merge=1 $kept $found"
+echo "  $(shell_words "$fuzzer" -merge=1 "$kept" "$found")"

@@ -75,5 +75,13 @@ check_script() { # LINUX_PATH
         [ ! -e "$(linux_path "$candidate")" ] ||
             fail "cannot read the script $script, but $candidate exists: quote a path that holds spaces, ARGS=\"--script '$candidate'\""
     done
-    fail "cannot read the script $script"
+    local reason="it cannot be read"
+    if [ ! -e "$1" ]; then
+        reason="there is no such file"
+    elif [ -d "$1" ]; then
+        reason="it is a folder"
+    elif [ ! -f "$1" ]; then
+        reason="it is a pipe or a device, not a file"
+    fi
+    fail "cannot read the script $script: $reason"
 }

@@ -100,7 +100,7 @@ main() {
     # wine-test.sh keeps each test's copy of the prefix in runs/.
     exec "$tools/session.sh" --template "$template" --mounts-in "$build" \
         --leftovers-in "$(dirname "$template")/runs" \
-        --interrupted "$verb: interrupted; its Wine programs, their Xvfb screens and its small disk were ended" \
+        --interrupted "$verb: interrupted; its tests, their Wine programs and Xvfb screens were ended, the small disk unmounted" \
         "$tools/run-tests.sh" "$build" "$@"
 }
 

@@ -3,7 +3,9 @@
 # with clang's libFuzzer in a build folder of the test's own, hangs on one
 # input and aborts on another, each put among the inputs found before. A hang
 # is reported as a timeout that names the limit of one input, an abort as a
-# crash, each with the input's path. About 15 s: the limit is 10 s.
+# crash, each with the input's path and a command that replays it, which a
+# shell runs as printed, in a folder whose path holds a space. About 15 s:
+# the limit is 10 s.
 # Usage: fuzz_report_test.sh FUZZ_SCRIPT CLANGXX
 set -eu
 script=$1 clangxx=$2
@@ -12,7 +14,7 @@ fail() {
     exit 1
 }
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz report.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cat >"$work/stand_in.cpp" <<'EOF'
 #include <chrono>
@@ -65,3 +67,9 @@ case $lines in
     "fuzz: FAILED: crash: an input crashed the codec or broke an invariant: $crashes/crash-"*) ;;
     *) fail "an abort is not reported as a crash: $lines" ;;
 esac
+replay=${lines#*Replay it with }
+replay=${replay%%; once fixed*}
+status=0
+sh -c "$replay" >"$work/replayed" 2>&1 || status=$?
+[ "$status" -ne 0 ] && grep -q 'deadly signal' "$work/replayed" ||
+    fail "the replay command, run as printed, does not replay the crash: $replay: $(cat "$work/replayed")"

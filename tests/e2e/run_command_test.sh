@@ -9,8 +9,8 @@ set -u
 . "$(dirname "$0")/verdicts.sh"
 
 root=$(cd "$1" && pwd) && build=$(cd "$2" && pwd) || exit 1
-# A run prefix of the test's own, kept from one test run to the next: a new
-# prefix costs 8 to 20 s.
+# A run prefix of the test's own, never the user's: a copy of the build's
+# template, kept from one test run to the next.
 VANTORLEX_WINEPREFIX=$build/run_command_test/wineprefix
 export VANTORLEX_WINEPREFIX
 unset DISPLAY MAKEFLAGS MFLAGS MAKELEVEL
@@ -320,6 +320,18 @@ run_make run ARGS="--script my calls.jsonl"
 [ "$status" -ne 0 ] &&
     [ "$(lines_of run:)" = "run: cannot read the script my, but my calls.jsonl exists: quote a path that holds spaces, ARGS=\"--script 'my calls.jsonl'\"" ]
 verdict "an unquoted path that holds a space"
+
+# A script that cannot be read: the line says why.
+mkdir -p script-folder.jsonl
+while IFS='|' read -r script reason; do
+    run_make run ARGS="--script $script"
+    [ "$status" -ne 0 ] && [ "$(lines_of run:)" = "run: cannot read the script $script: $reason" ]
+    verdict "a script that cannot be read: $reason"
+done <<'CASES'
+no-such-script.jsonl|there is no such file
+script-folder.jsonl|it is a folder
+/dev/null|it is a pipe or a device, not a file
+CASES
 
 # ---- a build folder that is none: one line ----
 run_make run BUILD=

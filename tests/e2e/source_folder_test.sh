@@ -41,10 +41,12 @@ for sources in "$work/sp ace/repo" "$work/it's/repo"; do
     run_in "$sources" cmake -G Ninja -S . -B build
     [ "$status" -eq 0 ]
     verdict "a configure in $sources"
-    run_in "$sources" cmake --build build --target app_resources version_resource text_support
+    run_in "$sources" cmake --build build --target app_resources version_resource text_support \
+        clang_check/text/hex.cpp.checked
     [ "$status" -eq 0 ]
-    verdict "resource scripts and a source compiled in $sources"
-    run_in "$sources" cmake --build build --target app_resources version_resource text_support
+    verdict "resource scripts and a source compiled, and the source checked by clang, in $sources"
+    run_in "$sources" cmake --build build --target app_resources version_resource text_support \
+        clang_check/text/hex.cpp.checked
     [ "$status" -eq 0 ] && [ "$(cat out)" = "ninja: no work to do." ]
     verdict "the second build in $sources does nothing"
 done
