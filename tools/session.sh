@@ -71,14 +71,40 @@ marked() {
         done
 }
 signal_marked() { for pid in $(marked); do kill -"$1" "$pid" 2>/dev/null || true; done; }
-# Wine's programs, not their servers, which save their prefix's registry:
-# one of Wine's driver hosts outlives both the signal and its server.
+is_wine_server() { case $(readlink "/proc/$1/exe" 2>/dev/null) in */wine/wineserver*) ;; *) return 1 ;; esac; }
+# Everything but the Wine servers. A server closes the handles of a program
+# that ended, and with them deletes the files marked for deletion (the new
+# file beside a destination that a decryption had not finished): ended
+# first, it would leave them.
+signal_programs() {
+    for pid in $(marked); do
+        is_wine_server "$pid" || kill -"$1" "$pid" 2>/dev/null || true
+    done
+}
+# Wine's programs, which need not end on a signal: one of Wine's driver
+# hosts outlives both the signal and its server.
 kill_wine_programs() {
     for pid in $(marked); do
         case $(readlink "/proc/$pid/exe" 2>/dev/null) in
             */wine/wineserver*) ;;
             */wine/wine*) kill -KILL "$pid" 2>/dev/null || true ;;
         esac
+    done
+}
+only_servers_left() {
+    for pid in $(marked); do is_wine_server "$pid" || return 1; done
+}
+# Each server of the run, once its programs are gone, ends as it ends when
+# idle: it saves its prefix's registry and lets go of what they held.
+end_servers() {
+    for pid in $(marked); do
+        is_wine_server "$pid" || continue
+        server_prefix=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
+        if [ -n "$server_prefix" ]; then
+            WINEPREFIX=$server_prefix wineserver -k 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+        else
+            kill -TERM "$pid" 2>/dev/null || true
+        fi
     done
 }
 
@@ -89,10 +115,17 @@ interrupted() {
     [ -z "$child" ] || kill -TERM -"$child" 2>/dev/null || true
     # The run's own Wine servers carry its mark, and another run's (in a
     # prefix that both use, or making the template) are that run's to end.
-    signal_marked TERM
+    signal_programs TERM
     kill_wine_programs
-    # The servers save their registries, the scripts end what they started.
-    tenths=50
+    # The scripts end what they started; then the servers, which then have
+    # nothing left to wait for.
+    tenths=30
+    until only_servers_left || [ "$tenths" -eq 0 ]; do
+        sleep 0.1
+        tenths=$((tenths - 1))
+    done
+    end_servers
+    tenths=20
     while [ -n "$(marked)" ] && [ "$tenths" -gt 0 ]; do
         sleep 0.1
         tenths=$((tenths - 1))

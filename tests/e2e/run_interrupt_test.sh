@@ -178,6 +178,36 @@ interrupt_when replies_are_coming
 case_name="the next run under Xvfb"
 next_run_works without-display
 
+# Ctrl-C while a scripted run decrypts: the new file beside the destination
+# is marked for deletion, and the Wine server that removes it once the
+# launcher is gone must not be ended before it has.
+case_name="interrupted while a scripted run decrypts a package"
+key=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
+head -c 67108864 /dev/urandom >plain.bin
+# Windows paths through Z:, written as JSON strings.
+json_path() { printf 'Z:%s' "$1" | sed 's/\\/\\\\/g; s,/,\\\\,g; s/"/\\"/g'; }
+if make --no-print-directory -f "$root/Makefile" BUILD="$build" seal KEY="$key" \
+    IN="$work/plain.bin" OUT="$work/big.vxpkg" >out 2>err; then
+    rm plain.bin
+    call="{\"method\": \"decryptPackage\", \"args\": {\"source\": \"$(json_path "$work/big.vxpkg")\", \"destination\": \"$(json_path "$work/plain.out")\", \"key\": {\"\$bytes\": \"$key\"}}}"
+    # awk reads its environment as it stands, a -v value with escapes.
+    CALL=$call awk 'BEGIN { for (i = 0; i < 400; i++) print ENVIRON["CALL"] }' >decrypting.jsonl
+    beside() { find . -maxdepth 1 -name 'plain.out.decrypting-*' "$@" -printf '%f %s bytes;'; }
+    decrypting() { [ -n "$(beside -size +0)" ]; }
+    start_run without-display ARGS="--script decrypting.jsonl --replies decrypting-replies.jsonl"
+    interrupt_when decrypting
+    case_name="no plain file is left beside the destination"
+    if [ -n "$(beside)" ]; then
+        fail "left beside: $(beside)"
+    else
+        printf 'ok: %s\n' "$case_name"
+    fi
+    rm -f plain.out plain.out.decrypting-* big.vxpkg
+else
+    fail "make seal failed: $(cat err)"
+fi
+said="run: interrupted; the launcher and the Wine processes of the run were ended"
+
 # make test's session while a test has its small disk mounted: unmounted,
 # in a build folder whose name holds a space, as findmnt's raw output would
 # not name it.
