@@ -15,7 +15,9 @@ main() {
     configure 3072 "$prefix"
     "$tools/build-targets.sh" --quiet "$build" package_decryptor_bench startup_bench empty_window bundle
     template=$(cached WINE_TEMPLATE)
+    # The benchmark deletes its packages when it ends, not when it is ended.
     exec "$tools/session.sh" --xvfb --prefix "$prefix" --template "$template" \
+        --leftovers-if-interrupted "$build/bench_files" \
         --interrupted "bench: interrupted; its Wine programs and their Xvfb screen were ended" \
         "$tools/run-bench.sh" "$build" "$prefix" "$template"
 }

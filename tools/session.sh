@@ -11,7 +11,9 @@
 # cut short; it unmounts what the run mounted, ends the Xvfb screen, says
 # LINE and ends by the same signal.
 # Usage: session.sh [--xvfb] [--prefix PREFIX] [--template TEMPLATE]
-#                   [--mounts-in FOLDER] [--interrupted LINE] COMMAND [ARGS...]
+#                   [--mounts-in FOLDER] [--leftovers-in FOLDER]
+#                   [--leftovers-if-interrupted FOLDER] [--interrupted LINE]
+#                   COMMAND [ARGS...]
 #   --xvfb       the command runs on an Xvfb screen of its own (xvfb.sh), in
 #                a Wine session of the prefix that starts with the screen and
 #                ends before it goes
@@ -23,10 +25,13 @@
 #   --leftovers-in  FOLDER is removed when the run ends: where the tests
 #                keep what they make for a run (their copies of the prefix),
 #                which CTest, interrupted, kills outright
+#   --leftovers-if-interrupted  FOLDER is removed when Ctrl-C ends the run:
+#                what the command removes itself when it ends (the bench's
+#                packages)
 set -eu
 
 tools=$(cd "$(dirname "$0")" && pwd)
-with_xvfb=false prefix="" template="" mounts_in="" leftovers_in="" line=""
+with_xvfb=false prefix="" template="" mounts_in="" leftovers_in="" interrupted_leftovers="" line=""
 while :; do
     case $1 in
         --xvfb) with_xvfb=true; shift ;;
@@ -34,6 +39,7 @@ while :; do
         --template) template=$2; shift 2 ;;
         --mounts-in) mounts_in=$2; shift 2 ;;
         --leftovers-in) leftovers_in=$2; shift 2 ;;
+        --leftovers-if-interrupted) interrupted_leftovers=$2; shift 2 ;;
         --interrupted) line=$2; shift 2 ;;
         *) break ;;
     esac
@@ -134,6 +140,7 @@ interrupted() {
     remove_unfinished
     unmount
     [ -z "$leftovers_in" ] || rm -rf "$leftovers_in"
+    [ -z "$interrupted_leftovers" ] || rm -rf "$interrupted_leftovers"
     stop_xvfb
     [ -z "$line" ] || printf '%s\n' "$line" >&2
     trap - "$1"
