@@ -99,9 +99,9 @@ win32::FileHandle OpenSource(const std::wstring& path) {
 }
 
 // What the destination's name may lead to: nothing yet, a file that may be
-// replaced, or NUL. Anything else is refused before anything is decrypted,
-// and once more right before the replacement; nothing here opens it for
-// reading or writing, which could wait for good on a FIFO.
+// replaced, or NUL. Anything else is refused before anything is decrypted
+// (the replacement refuses what appears there later); nothing here opens it
+// for reading or writing, which could wait for good on a FIFO.
 Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
   if (kind == win32::PathKind::kDevice) return Outcome::kNotAFile;
   if (kind == win32::PathKind::kNul || win32::CanReplace(kind, path)) return Outcome::kSucceeded;
@@ -129,16 +129,13 @@ Outcome CheckDestination(win32::PathKind kind, const std::wstring& path) {
   return outcome == Outcome::kSucceeded ? output.Complete() : outcome;
 }
 
-// The last look before the replacement, for what appeared at the
-// destination's name meanwhile, and for the package through a name that hid
-// it until now (a FUSE mirror shows another file to every check but its
-// content). Where it cannot tell, the complete plain content takes the name.
+// The last look before the replacement, for the package put at the
+// destination's name meanwhile, or seen through a name that hid it until now
+// (a FUSE mirror shows another file to every check but its content). Where
+// it cannot tell, the complete plain content takes the name; what cannot
+// hold a file by then, the replacement refuses.
 [[nodiscard]] Outcome Replace(PlainFile& output, HANDLE source, const std::wstring& destination,
                               const FrameReader::End& end) {
-  if (const Outcome checked = CheckDestination(win32::KindAt(destination), destination);
-      checked != Outcome::kSucceeded) {
-    return checked;
-  }
   const win32::ContentMark mark{end.length, end.mark_offset, end.mark};
   if (win32::ReaderOrItsMarkIsAt(source, destination, mark) == win32::SameFile::kYes) {
     return Outcome::kSameFile;

@@ -14,6 +14,14 @@ constexpr size_t kCapacity = kMaxFrameLength;
 // Says what the new file is while the call runs, and after a power loss.
 constexpr wchar_t kNewFileLabel[] = L"decrypting";
 
+// What the new file's failure means for the caller.
+Outcome OutcomeOf(win32::ErrorCode error) {
+  if (!error) return Outcome::kSucceeded;
+  if (error == win32::kTargetInUse) return Outcome::kDestinationInUse;
+  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
+  return Outcome::kWriteError;
+}
+
 }  // namespace
 
 PlainFile::PlainFile(std::wstring destination, bool check_only)
@@ -38,11 +46,7 @@ Outcome PlainFile::Complete() {
 }
 
 Outcome PlainFile::Replace() {
-  if (check_only_) return Outcome::kSucceeded;
-  const win32::ErrorCode error = file_->Replace();
-  if (error == win32::kTargetInUse) return Outcome::kDestinationInUse;
-  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
-  return error ? Outcome::kWriteError : Outcome::kSucceeded;
+  return check_only_ ? Outcome::kSucceeded : OutcomeOf(file_->Replace());
 }
 
 void PlainFile::Discard() {
@@ -54,8 +58,8 @@ Outcome PlainFile::Open() {
   if (check_only_ || file_) return Outcome::kSucceeded;
   win32::ErrorCode error;
   file_ = win32::ReplacementFile::Create(destination_, kNewFileLabel, error);
-  if (error.code() == ERROR_BAD_FILE_TYPE) return Outcome::kNotAFile;
-  return file_ ? Outcome::kSucceeded : Outcome::kWriteError;
+  if (file_) return Outcome::kSucceeded;
+  return error ? OutcomeOf(error) : Outcome::kWriteError;
 }
 
 bool PlainFile::Flush() {
