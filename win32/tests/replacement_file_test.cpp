@@ -192,9 +192,7 @@ TEST_F(ReplacementFileTest, OnlyTheFileWrittenTakesTheName) {
   EXPECT_FALSE(DeleteFileW(path.c_str())) << "another program deleted it";
   if (!UnderWine()) GTEST_SKIP() << "no program here ignores the new file's share mode";
 
-  ASSERT_EQ(Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
-                  {LinuxName(path), LinuxName(moved)}),
-            "swapped\n");
+  ASSERT_TRUE(test_support::SwappedFromLinux(path, moved, "a stranger's file"));
   EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
   EXPECT_EQ(ReadFileText(target_), "older content");
   EXPECT_EQ(ReadFileText(path), "a stranger's file");
@@ -218,11 +216,7 @@ TEST_F(ReplacementFileTest, AFileSwappedInAtTheRenameIsNoSuccess) {
       L"ntdll.dll", "NtSetInformationFile",
       [&](HANDLE handle, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
           FILE_INFORMATION_CLASS kind) -> NTSTATUS {
-        if (!swapped) {
-          swapped =
-              Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
-                    {LinuxName(path), LinuxName(moved)}) == "swapped\n";
-        }
+        if (!swapped) swapped = test_support::SwappedFromLinux(path, moved, "a stranger's file");
         return at_rename.original()(handle, io, info, size, kind);
       });
   ASSERT_TRUE(at_rename.patched());

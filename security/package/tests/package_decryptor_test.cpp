@@ -48,6 +48,7 @@ using test_support::RandomBytes;
 using test_support::NamesIn;
 using test_support::ReadFileBytes;
 using test_support::SameBytes;
+using test_support::SwappedFromLinux;
 using test_support::Text;
 using test_support::WriteFileBytes;
 
@@ -113,14 +114,6 @@ bool ReplacesOpenFiles() { return !test_support::UnderWine(); }
 constexpr char kNoOpenFileReplaced[] =
     "Wine 8 has no rename with POSIX semantics (FileRenameInfoEx is not implemented) and "
     "replaces no file that another handle holds: the destination is in use";
-
-// A Linux program under Wine (which ignores Wine's share modes) moves the
-// file at `path` to `moved` and puts a file of its own there, holding `text`.
-bool SwappedFromLinux(const fs::path& path, const fs::path& moved, const std::string& text) {
-  return test_support::RunLinuxShell(
-             "mv \"$1\" \"$2\" && printf %s \"$3\" >\"$1\" && echo swapped",
-             {test_support::LinuxName(path), test_support::LinuxName(moved), text}) == "swapped\n";
-}
 
 // The new file that a call writes beside `destination`, while it runs.
 std::optional<fs::path> NewFileBeside(const fs::path& destination) {
