@@ -28,8 +28,6 @@ using test_support::DwordValue;
 using test_support::RegistryValue;
 
 constexpr wchar_t kClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
-constexpr wchar_t kPersonalizeKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 bool ClassRegistered() {
   WNDCLASSEXW info{};
@@ -334,10 +332,7 @@ TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
       EXPECT_TRUE(calls.empty());
       continue;
     }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].window, window_->GetHandle());
-    EXPECT_EQ(calls[0].attribute, 20u);
-    EXPECT_EQ(calls[0].value, *c.dark);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneTitleBarCall(calls, window_->GetHandle(), *c.dark));
   }
 }
 
@@ -396,14 +391,12 @@ TEST_F(Win32WindowTest, ThemeChangesWhileOpenSetTheTitleBarAnew) {
     ASSERT_TRUE(Open(&counts_));
     HWND handle = window_->GetHandle();
     for (const DWORD light_theme : {0u, 1u}) {
+      SCOPED_TRACE(::testing::Message() << "AppsUseLightTheme " << light_theme);
       ASSERT_TRUE(theme.Set(DwordValue(light_theme)));
       title_bar.TakeCalls();
       EXPECT_EQ(SendMessageW(handle, c.message, 0, reinterpret_cast<LPARAM>(c.setting)), 0);
-      const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
-      ASSERT_EQ(calls.size(), 1u) << "AppsUseLightTheme " << light_theme;
-      EXPECT_EQ(calls[0].window, handle);
-      EXPECT_EQ(calls[0].attribute, 20u);
-      EXPECT_EQ(calls[0].value, light_theme == 0 ? TRUE : FALSE);
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectOneTitleBarCall(title_bar.TakeCalls(), handle, light_theme == 0 ? TRUE : FALSE));
     }
   }
 }
