@@ -411,15 +411,13 @@ TEST_F(Win32WindowTest, OnlyTheAppThemeSettingTouchesTheTitleBar) {
   ScopedTitleBarSeam title_bar;
   ASSERT_TRUE(title_bar.patched());
   std::vector<LPARAM> defaulted;  // the setting changes that reached DefWindowProcW
-  decltype(&DefWindowProcW) default_procedure = nullptr;
   const test_support::ScopedImportHook<decltype(&DefWindowProcW)> watch(
       L"user32.dll", "DefWindowProcW",
       [&](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (window == handle && message == WM_SETTINGCHANGE) defaulted.push_back(lparam);
-        return default_procedure(window, message, wparam, lparam);
+        return watch.original()(window, message, wparam, lparam);
       });
   ASSERT_TRUE(watch.patched());
-  default_procedure = watch.original();
 
   struct Case {
     const char* name;
@@ -515,17 +513,15 @@ TEST_F(DpiChild, OpensWindowWhereExpected) {
   const char* expected = std::getenv("VANTORLEX_EXPECTED_PLACEMENT");
   if (!expected) GTEST_SKIP() << "runs only as a child of the DPI tests";
   std::optional<Placement> asked;
-  decltype(&CreateWindowExW) create = nullptr;
   const test_support::ScopedImportHook<decltype(&CreateWindowExW)> record(
       L"user32.dll", "CreateWindowExW",
       [&](DWORD extended_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y,
           int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
         asked = Placement{x, y, width, height};
-        return create(extended_style, class_name, title, style, x, y, width, height, parent, menu,
-                      instance, parameter);
+        return record.original()(extended_style, class_name, title, style, x, y, width, height,
+                                 parent, menu, instance, parameter);
       });
   ASSERT_TRUE(record.patched());
-  create = record.original();
 
   ASSERT_TRUE(Open(&counts_));
   ASSERT_TRUE(asked);
