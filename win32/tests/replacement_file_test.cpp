@@ -435,15 +435,16 @@ TEST_F(ReplacementFileTest, AReaderThatSharesDeletionGoesOnReadingTheOldContent)
 TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
   const struct {
     const char* name;
+    bool from_linux;            // put and removed from the Linux side, under Wine only
     std::function<bool()> put;  // after the new file was made
     DWORD error;
   } cases[] = {
-      {"read-only",
+      {"read-only", false,
        [&] { return SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_READONLY) != 0; },
        ERROR_ACCESS_DENIED},
-      {"a folder", [&] { return fs::remove(target_) && fs::create_directory(target_); },
+      {"a folder", false, [&] { return fs::remove(target_) && fs::create_directory(target_); },
        ERROR_ACCESS_DENIED},
-      {"a FIFO",
+      {"a FIFO", true,
        [&] {
          return Linux("rm \"$1\" && mkfifo \"$1\" && echo made", {LinuxName(target_)}) == "made\n";
        },
@@ -451,7 +452,7 @@ TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "a FIFO" && !UnderWine()) continue;
+    if (c.from_linux && !UnderWine()) continue;
     WriteFileText(target_, "older content");
     win32::ReplacementFile file = Written("new content");
     ASSERT_TRUE(c.put());
@@ -463,7 +464,7 @@ TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
     }
     std::error_code ignored;
     fs::remove(target_, ignored);
-    Linux("rm -f \"$1\"", {LinuxName(target_)});
+    if (c.from_linux) Linux("rm -f \"$1\"", {LinuxName(target_)});
   }
 }
 
