@@ -383,7 +383,9 @@ TEST_F(ReplacementFileTest, NoPlainByteWaitsUnmarkedForAHolder) {
   const test_support::FileInformationSeam marks(
       [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
         if (kind != FileDispositionInfo) return std::nullopt;
-        if (static_cast<const FILE_DISPOSITION_INFO*>(info)->DeleteFile) return ERROR_ACCESS_DENIED;
+        if (!test_support::FileInformationSeam::ClearsDeletion(kind, info)) {
+          return ERROR_ACCESS_DENIED;  // the mark cannot be put back
+        }
         marked = false;
         return std::nullopt;
       });
