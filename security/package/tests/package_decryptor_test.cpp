@@ -918,23 +918,23 @@ TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(destination_, Text("older content"));
+    bool tried = false;
     bool changed = false;
     std::string answer;
     {
-      std::function<void()> once = [&] { changed = c.change(); };
-      const auto change_once = [&] { std::exchange(once, nullptr)(); };
       std::optional<test_support::FlushSeam> at_flush;
       std::optional<test_support::FileInformationSeam> before_rename;
       if (c.at_flush) {
         at_flush.emplace([&](HANDLE) -> std::optional<DWORD> {
-          if (once) change_once();
+          if (!std::exchange(tried, true)) changed = c.change();
           return std::nullopt;
         });
       } else {
         before_rename.emplace(
             [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
-              if (once && test_support::FileInformationSeam::ClearsDeletion(kind, info)) {
-                change_once();
+              if (test_support::FileInformationSeam::ClearsDeletion(kind, info) &&
+                  !std::exchange(tried, true)) {
+                changed = c.change();
               }
               return std::nullopt;
             });
@@ -951,8 +951,8 @@ TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
       EXPECT_EQ(ReadFileBytes(moved), Bytes{}) << "plain bytes stayed where the new file went";
       EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
     }
-    for (const fs::path& stray : {moved, destination_})
-      test_support::RunLinuxShell("rm -f \"$1\"", {test_support::LinuxName(stray)});
+    test_support::RunLinuxShell("rm -f \"$1\" \"$2\"", {test_support::LinuxName(moved),
+                                                        test_support::LinuxName(destination_)});
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path() != source_) fs::remove(entry.path());
     }
