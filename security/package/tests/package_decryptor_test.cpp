@@ -31,6 +31,7 @@
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "tests/support/random.h"
+#include "tests/support/zero_check.h"
 #include "text/hex.h"
 #include "win32/file_identity.h"
 #include "win32/text.h"
@@ -65,6 +66,7 @@ constexpr char kInUse[] = "Destination is in use";
 using test_support::AfterFirstWrite;
 using test_support::FailingReads;
 using test_support::FailingWrites;
+using test_support::HoldsOnlyZeros;
 using test_support::IdentitySeam;
 
 FrameSealer Sealer(const Bytes& key) {
@@ -142,10 +144,7 @@ class PlainBytesWatch {
  private:
   void CheckLastWrite() {
     if (last_write_.empty()) return;
-    if (std::any_of(last_write_.begin(), last_write_.end(),
-                    [](std::uint8_t byte) { return byte != 0; })) {
-      ++unwiped_writes_;
-    }
+    if (!HoldsOnlyZeros(last_write_)) ++unwiped_writes_;
     last_write_ = {};
   }
 
@@ -179,10 +178,6 @@ class PlainBytesWatch {
       }};
   test_support::ScopedFreeObserver observer_;
 };
-
-bool OnlyZeros(const Bytes& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
-}
 
 class PackageDecryptorTest : public ::testing::Test {
  protected:
@@ -1432,10 +1427,10 @@ TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
     EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
   }
   ASSERT_TRUE(viewer && viewer->mapped());
-  EXPECT_TRUE(OnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
-  EXPECT_TRUE(OnlyZeros(ReadFileBytes(*new_file))) << "while the viewer holds it";
+  EXPECT_TRUE(HoldsOnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
+  EXPECT_TRUE(HoldsOnlyZeros(ReadFileBytes(*new_file))) << "while the viewer holds it";
   viewer.reset();
-  EXPECT_TRUE(OnlyZeros(ReadFileBytes(*new_file))) << "once the viewer has gone";
+  EXPECT_TRUE(HoldsOnlyZeros(ReadFileBytes(*new_file))) << "once the viewer has gone";
   EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
   fs::remove(*new_file);
 
