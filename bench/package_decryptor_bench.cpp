@@ -31,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -114,15 +115,20 @@ void WritePackage(const fs::path& path, const std::vector<SealedFrame>& frames, 
   Require(FlushFileBuffers(file.get()), "cannot flush a package");
 }
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
+double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return SecondsSince(start);
+}
+
 // The I/O limit: the package copied through one reused 1 MiB buffer, then
-// flushed to the disk. Gives the flush's own seconds.
-double CopyAndFlush(const fs::path& from, const fs::path& to) {
+// flushed to the disk. Gives the copy's seconds and the flush's, in turn.
+std::pair<double, double> CopyAndFlush(const fs::path& from, const fs::path& to) {
+  const auto start = std::chrono::steady_clock::now();
   const win32::FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   Require(static_cast<bool>(source), "cannot open the package");
@@ -139,7 +145,9 @@ double CopyAndFlush(const fs::path& from, const fs::path& to) {
         WriteFile(destination.get(), buffer.data(), count, &written, nullptr) && written == count,
         "cannot write the copy");
   }
-  return Seconds([&] { Require(FlushFileBuffers(destination.get()), "cannot flush the copy"); });
+  const double copy = SecondsSince(start);
+  return {copy,
+          Seconds([&] { Require(FlushFileBuffers(destination.get()), "cannot flush the copy"); })};
 }
 
 // The crypto limit: every frame opened from memory into one reused buffer.
@@ -273,36 +281,34 @@ std::vector<SealedFrame> SealFrames(const package::FrameSealer& sealer, std::siz
   return frames;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 Run Measure(const test_support::ScopedFolder& folder, const package::FrameSealer& sealer,
             const std::vector<SealedFrame>& frames, const fs::path& package,
             std::size_t frame_bytes, double target) {
   const fs::path plain = folder / "plain.bin";
   const fs::path copy = folder / "copy.vxp";
+  const std::string package_name = Utf8(package);
+  const std::string plain_name = Utf8(plain);
   Run run{frames.size() * frame_bytes, frame_bytes, fs::file_size(package), target, {}};
+  Times times;
+  const std::function<void()> steps[] = {
+      [&] {
+        std::tie(times.copy, times.flush) = CopyAndFlush(package, copy);
+        fs::remove(copy);
+      },
+      [&] {
+        times.decrypt =
+            Seconds([&] { package::DecryptPackageFile(package_name, plain_name, kKey); });
+        Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
+        fs::remove(plain);
+      },
+      [&] { times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); }); },
+  };
   Say("%s: %zu rounds or more, up to %zu while the run is under %.0f s...\n", run.Name().c_str(),
       kMinRounds, kMaxRounds, kRunSeconds);
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t round = 0;
        round < kMinRounds || (round < kMaxRounds && SecondsSince(start) < kRunSeconds); ++round) {
-    Times times;
-    const std::function<void()> steps[] = {
-        [&] {
-          const double whole = Seconds([&] { times.flush = CopyAndFlush(package, copy); });
-          times.copy = whole - times.flush;
-          fs::remove(copy);
-        },
-        [&] {
-          times.decrypt =
-              Seconds([&] { package::DecryptPackageFile(Utf8(package), Utf8(plain), kKey); });
-          Require(fs::file_size(plain) == run.package_bytes, "the plain file has the wrong size");
-          fs::remove(plain);
-        },
-        [&] { times.crypto = Seconds([&] { DecryptInMemory(sealer, frames); }); },
-    };
+    times = {};
     // Each round takes the steps in another order, so that none always
     // follows the same one: the blocks of a removed file, say, are freed
     // while the next step runs.

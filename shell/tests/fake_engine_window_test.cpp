@@ -82,9 +82,7 @@ TEST_F(FlutterWindowOverFakeEngineTest, ServesTheSecurityChannel) {
 // leaves the setting change alone.
 TEST_F(FlutterWindowOverFakeEngineTest, FollowsAnAppThemeSwitchWhileOpen) {
   FakeEngineReset();
-  test_support::ScopedRegistryValue theme(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-      L"AppsUseLightTheme");
+  test_support::ScopedRegistryValue theme(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
   ASSERT_TRUE(theme.Set(test_support::DwordValue(1)));
   ASSERT_TRUE(Open(flutter::UiProject(L"data")));
   ScopedTitleBarSeam title_bar;
@@ -94,11 +92,7 @@ TEST_F(FlutterWindowOverFakeEngineTest, FollowsAnAppThemeSwitchWhileOpen) {
   EXPECT_EQ(SendMessageW(window_->GetHandle(), WM_SETTINGCHANGE, 0,
                          reinterpret_cast<LPARAM>(L"ImmersiveColorSet")),
             0);
-  const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].window, window_->GetHandle());
-  EXPECT_EQ(calls[0].attribute, 20u);
-  EXPECT_EQ(calls[0].value, TRUE);
+  ExpectOneTitleBarCall(title_bar.TakeCalls(), window_->GetHandle(), TRUE);
 }
 
 // The fake counts what is alive: a release made twice shows as a negative

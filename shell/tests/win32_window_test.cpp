@@ -28,8 +28,6 @@ using test_support::DwordValue;
 using test_support::RegistryValue;
 
 constexpr wchar_t kClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
-constexpr wchar_t kPersonalizeKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 bool ClassRegistered() {
   WNDCLASSEXW info{};
@@ -334,10 +332,7 @@ TEST_F(Win32WindowTest, TitleBarFollowsAppTheme) {
       EXPECT_TRUE(calls.empty());
       continue;
     }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].window, window_->GetHandle());
-    EXPECT_EQ(calls[0].attribute, 20u);
-    EXPECT_EQ(calls[0].value, *c.dark);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneTitleBarCall(calls, window_->GetHandle(), *c.dark));
   }
 }
 
@@ -396,14 +391,12 @@ TEST_F(Win32WindowTest, ThemeChangesWhileOpenSetTheTitleBarAnew) {
     ASSERT_TRUE(Open(&counts_));
     HWND handle = window_->GetHandle();
     for (const DWORD light_theme : {0u, 1u}) {
+      SCOPED_TRACE(::testing::Message() << "AppsUseLightTheme " << light_theme);
       ASSERT_TRUE(theme.Set(DwordValue(light_theme)));
       title_bar.TakeCalls();
       EXPECT_EQ(SendMessageW(handle, c.message, 0, reinterpret_cast<LPARAM>(c.setting)), 0);
-      const std::vector<ScopedTitleBarSeam::Call> calls = title_bar.TakeCalls();
-      ASSERT_EQ(calls.size(), 1u) << "AppsUseLightTheme " << light_theme;
-      EXPECT_EQ(calls[0].window, handle);
-      EXPECT_EQ(calls[0].attribute, 20u);
-      EXPECT_EQ(calls[0].value, light_theme == 0 ? TRUE : FALSE);
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectOneTitleBarCall(title_bar.TakeCalls(), handle, light_theme == 0 ? TRUE : FALSE));
     }
   }
 }
@@ -418,15 +411,13 @@ TEST_F(Win32WindowTest, OnlyTheAppThemeSettingTouchesTheTitleBar) {
   ScopedTitleBarSeam title_bar;
   ASSERT_TRUE(title_bar.patched());
   std::vector<LPARAM> defaulted;  // the setting changes that reached DefWindowProcW
-  decltype(&DefWindowProcW) default_procedure = nullptr;
   const test_support::ScopedImportHook<decltype(&DefWindowProcW)> watch(
       L"user32.dll", "DefWindowProcW",
       [&](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (window == handle && message == WM_SETTINGCHANGE) defaulted.push_back(lparam);
-        return default_procedure(window, message, wparam, lparam);
+        return watch.original()(window, message, wparam, lparam);
       });
   ASSERT_TRUE(watch.patched());
-  default_procedure = watch.original();
 
   struct Case {
     const char* name;
@@ -522,17 +513,15 @@ TEST_F(DpiChild, OpensWindowWhereExpected) {
   const char* expected = std::getenv("VANTORLEX_EXPECTED_PLACEMENT");
   if (!expected) GTEST_SKIP() << "runs only as a child of the DPI tests";
   std::optional<Placement> asked;
-  decltype(&CreateWindowExW) create = nullptr;
   const test_support::ScopedImportHook<decltype(&CreateWindowExW)> record(
       L"user32.dll", "CreateWindowExW",
       [&](DWORD extended_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y,
           int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
         asked = Placement{x, y, width, height};
-        return create(extended_style, class_name, title, style, x, y, width, height, parent, menu,
-                      instance, parameter);
+        return record.original()(extended_style, class_name, title, style, x, y, width, height,
+                                 parent, menu, instance, parameter);
       });
   ASSERT_TRUE(record.patched());
-  create = record.original();
 
   ASSERT_TRUE(Open(&counts_));
   ASSERT_TRUE(asked);

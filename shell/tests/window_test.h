@@ -16,6 +16,10 @@
 
 namespace shell {
 
+// Where the app theme's AppsUseLightTheme lives, under HKEY_CURRENT_USER.
+inline constexpr wchar_t kPersonalizeKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
 // Opens `window` with the launcher's title, place and size.
 [[nodiscard]] inline bool OpenAsTheLauncherDoes(Win32Window& window) {
   return window.Open(L"vantorlex_launcher", {10, 10}, {1280, 720});
@@ -73,6 +77,17 @@ class ScopedTitleBarSeam {
   std::vector<Call> calls_;
   test_support::ScopedImportHook<decltype(&DwmSetWindowAttribute)> hook_;
 };
+
+// Checks that `calls` is one call, which set the dark title bar (attribute
+// 20) of `window` to `dark`. Fatal only when there is not one call: under
+// ASSERT_NO_FATAL_FAILURE, the caller stops there too.
+inline void ExpectOneTitleBarCall(const std::vector<ScopedTitleBarSeam::Call>& calls, HWND window,
+                                  BOOL dark) {
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].window, window);
+  EXPECT_EQ(calls[0].attribute, 20u);
+  EXPECT_EQ(calls[0].value, dark);
+}
 
 // Tests of one window object of the type `Window`. A WM_QUIT that a test
 // leaves behind is taken away, so that it cannot reach the next test.

@@ -96,6 +96,15 @@ class LauncherTest : public ::testing::Test {
     ASSERT_TRUE(machine_guid_->Set(test_support::StringValue(kKnownMachineGuid)));
   }
 
+  // A package of `plain` in one frame, sealed with `key`, at
+  // Scratch(L"package.vxpkg"); its bytes.
+  Bytes WriteOneFramePackage(const Bytes& key, const Bytes& plain) const {
+    const Bytes package =
+        package::PackageBytes(package::SealPieces(key, plain, {plain.size()}).value());
+    test_support::WriteFileBytes(Scratch(L"package.vxpkg"), package);
+    return package;
+  }
+
   // Runs the script through the launcher; the reply lines, one per script line.
   std::vector<Json> RunScript(const std::vector<Json>& script, const Launch& launch = {}) {
     std::string text;
@@ -124,6 +133,11 @@ Json Call(const std::string& method) { return Json{{"method", method}}; }
 Json Call(const std::string& method, Json args) {
   return Json{{"method", method}, {"args", std::move(args)}};
 }
+Json DecryptCall(const fs::path& source, const fs::path& destination, const Bytes& key) {
+  return Call("decryptPackage", {{"source", Utf8Of(source.wstring())},
+                                 {"destination", Utf8Of(destination.wstring())},
+                                 {"key", {{"$bytes", ToHex(key)}}}});
+}
 
 // The reply without its raw bytes, for comparison with an expectation.
 Json Decoded(Json reply) {
@@ -148,11 +162,6 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
 
   const Bytes older = {'o', 'l', 'd'};
   test_support::WriteFileBytes(Scratch(L"tampered.out"), older);
-  auto decrypt = [&](const std::wstring& source, const fs::path& destination) {
-    return Call("decryptPackage", {{"source", Utf8Of(Scratch(source).wstring())},
-                                   {"destination", Utf8Of(destination.wstring())},
-                                   {"key", {{"$bytes", ToHex(key)}}}});
-  };
   const std::string token = "tok-\xc3\xa9";
 
   struct Step {
@@ -165,10 +174,11 @@ TEST_F(LauncherTest, ServesEveryMethodThroughTheWholeChain) {
       {Call("writeToken", token), Success(true)},
       {Call("readToken"), Success(token)},
       {Call("getHardwareId"), Success(kKnownHardwareId)},
-      {decrypt(L"good.vxpkg", Scratch(L"good.out")), Success(true)},
-      {decrypt(L"tampered.vxpkg", Scratch(L"tampered.out")),
+      {DecryptCall(Scratch(L"good.vxpkg"), Scratch(L"good.out"), key), Success(true)},
+      {DecryptCall(Scratch(L"tampered.vxpkg"), Scratch(L"tampered.out"), key),
        Failure("decrypt_failed", "Package authentication failed")},
-      {decrypt(L"good.vxpkg", L"CON"), Failure("decrypt_failed", "Destination cannot hold a file")},
+      {DecryptCall(Scratch(L"good.vxpkg"), L"CON", key),
+       Failure("decrypt_failed", "Destination cannot hold a file")},
       {Call("deleteToken"), Success(true)},
       {Call("readToken"), Success(nullptr)},
   };
@@ -194,22 +204,16 @@ TEST_F(LauncherTest, WritesOverNeitherThePackageNorTheScriptNorAReadOnlyFile) {
   if (!beside_c) GTEST_SKIP() << "no Wine drive Z: to reach files through";
   const test_support::ScopedFolder outside(*beside_c);
   const Bytes key = test_support::RandomBytes(32);
-  const Bytes package = package::PackageBytes(
-      package::SealPieces(key, test_support::RandomBytes(5000), {5000}).value());
-  test_support::WriteFileBytes(Scratch(L"package.vxpkg"), package);
+  const Bytes package = WriteOneFramePackage(key, test_support::RandomBytes(5000));
   ASSERT_TRUE(CreateHardLinkW((outside / L"link.vxpkg").c_str(),
                               Scratch(L"package.vxpkg").c_str(), nullptr));
   const Bytes older = {'o', 'l', 'd'};
   test_support::WriteFileBytes(Scratch(L"read-only.out"), older);
   ASSERT_TRUE(SetFileAttributesW(Scratch(L"read-only.out").c_str(), FILE_ATTRIBUTE_READONLY));
 
-  auto decrypt = [&](const fs::path& destination) {
-    return Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
-                                   {"destination", Utf8Of(destination.wstring())},
-                                   {"key", {{"$bytes", ToHex(key)}}}});
-  };
   const std::vector<Json> replies =
-      RunScript({decrypt(outside / L"link.vxpkg"), decrypt(Scratch(L"read-only.out"))});
+      RunScript({DecryptCall(Scratch(L"package.vxpkg"), outside / L"link.vxpkg", key),
+                 DecryptCall(Scratch(L"package.vxpkg"), Scratch(L"read-only.out"), key)});
   SetFileAttributesW(Scratch(L"read-only.out").c_str(), FILE_ATTRIBUTE_NORMAL);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(Decoded(replies[0]), Failure("decrypt_failed", "Destination is the source package"));
@@ -234,10 +238,7 @@ TEST_F(LauncherTest, WritesOverNeitherThePackageNorTheScriptNorAReadOnlyFile) {
 // is left beside it.
 TEST_F(LauncherTest, NamesADestinationThatAnotherProgramHolds) {
   const Bytes key = test_support::RandomBytes(32);
-  test_support::WriteFileBytes(
-      Scratch(L"package.vxpkg"),
-      package::PackageBytes(
-          package::SealPieces(key, test_support::RandomBytes(5000), {5000}).value()));
+  WriteOneFramePackage(key, test_support::RandomBytes(5000));
   const Bytes older = {'o', 'l', 'd'};
   test_support::WriteFileBytes(Scratch(L"held.out"), older);
   std::vector<Json> replies;
@@ -246,10 +247,7 @@ TEST_F(LauncherTest, NamesADestinationThatAnotherProgramHolds) {
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
-    replies =
-        RunScript({Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
-                                           {"destination", Utf8Of(Scratch(L"held.out").wstring())},
-                                           {"key", {{"$bytes", ToHex(key)}}}})});
+    replies = RunScript({DecryptCall(Scratch(L"package.vxpkg"), Scratch(L"held.out"), key)});
   }
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(Decoded(replies[0]), Failure("decrypt_failed", "Destination is in use"));
@@ -374,14 +372,9 @@ TEST_F(LauncherTest, LoadsNoSystemLibraryPlantedBesideIt) {
   ASSERT_NO_FATAL_FAILURE(UseKnownMachine());
   const Bytes key = test_support::RandomBytes(32);
   const Bytes plain = test_support::RandomBytes(5000);
-  test_support::WriteFileBytes(
-      Scratch(L"package.vxpkg"),
-      package::PackageBytes(package::SealPieces(key, plain, {5000}).value()));
+  WriteOneFramePackage(key, plain);
   const std::vector<Json> replies = RunScript(
-      {Call("getHardwareId"),
-       Call("decryptPackage", {{"source", Utf8Of(Scratch(L"package.vxpkg").wstring())},
-                               {"destination", Utf8Of(Scratch(L"plain.out").wstring())},
-                               {"key", {{"$bytes", ToHex(key)}}}})},
+      {Call("getHardwareId"), DecryptCall(Scratch(L"package.vxpkg"), Scratch(L"plain.out"), key)},
       {.working_folder = bundle, .launcher = bundle / L"vantorlex_launcher.exe"});
 
   EXPECT_EQ(markers(bundle), std::vector<std::string>{}) << "planted libraries were loaded";

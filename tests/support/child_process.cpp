@@ -167,6 +167,12 @@ std::optional<std::string> RunLinuxShell(std::string_view script,
   return std::nullopt;
 }
 
+bool SwappedFromLinux(const std::filesystem::path& path, const std::filesystem::path& moved,
+                      const std::string& text) {
+  return RunLinuxShell("mv \"$1\" \"$2\" && printf %s \"$3\" >\"$1\" && echo swapped",
+                       {LinuxName(path), LinuxName(moved), text}) == "swapped\n";
+}
+
 ChildTestResult RunTestInChild(std::wstring_view test_name, std::vector<std::wstring> environment) {
   const std::filesystem::path report = NewTemporaryFile();
   ChildTestResult result;

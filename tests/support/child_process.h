@@ -66,6 +66,12 @@ struct ChildTestResult : ChildResult {
 std::optional<std::string> RunLinuxShell(std::string_view script,
                                          const std::vector<std::string>& args = {});
 
+// Under Wine, a Linux program (which Wine's share modes do not stop) moves
+// the file at `path` to `moved` and puts a file of its own there, holding
+// `text`. Whether it did.
+bool SwappedFromLinux(const std::filesystem::path& path, const std::filesystem::path& moved,
+                      const std::string& text);
+
 // Runs this test executable again with the one test `test_name`
 // ("Suite.Name") and reads the child's XML report.
 ChildTestResult RunTestInChild(std::wstring_view test_name, std::vector<std::wstring> environment);

@@ -99,10 +99,7 @@ std::optional<fs::path> ThroughDriveZ(const fs::path& path) {
 
 std::optional<fs::path> DevNullThroughDriveZ() {
   std::error_code ignored;
-  if (!GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") ||
-      !fs::is_directory(ThroughZ(L"/dev"), ignored)) {
-    return std::nullopt;
-  }
+  if (!UnderWine() || !fs::is_directory(ThroughZ(L"/dev"), ignored)) return std::nullopt;
   return ThroughZ(L"/dev/null");
 }
 

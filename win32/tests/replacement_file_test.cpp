@@ -192,9 +192,7 @@ TEST_F(ReplacementFileTest, OnlyTheFileWrittenTakesTheName) {
   EXPECT_FALSE(DeleteFileW(path.c_str())) << "another program deleted it";
   if (!UnderWine()) GTEST_SKIP() << "no program here ignores the new file's share mode";
 
-  ASSERT_EQ(Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
-                  {LinuxName(path), LinuxName(moved)}),
-            "swapped\n");
+  ASSERT_TRUE(test_support::SwappedFromLinux(path, moved, "a stranger's file"));
   EXPECT_EQ(Replaced(file), ERROR_FILE_INVALID);
   EXPECT_EQ(ReadFileText(target_), "older content");
   EXPECT_EQ(ReadFileText(path), "a stranger's file");
@@ -218,11 +216,7 @@ TEST_F(ReplacementFileTest, AFileSwappedInAtTheRenameIsNoSuccess) {
       L"ntdll.dll", "NtSetInformationFile",
       [&](HANDLE handle, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
           FILE_INFORMATION_CLASS kind) -> NTSTATUS {
-        if (!swapped) {
-          swapped =
-              Linux("mv \"$1\" \"$2\" && printf \"a stranger's file\" >\"$1\" && echo swapped",
-                    {LinuxName(path), LinuxName(moved)}) == "swapped\n";
-        }
+        if (!swapped) swapped = test_support::SwappedFromLinux(path, moved, "a stranger's file");
         return at_rename.original()(handle, io, info, size, kind);
       });
   ASSERT_TRUE(at_rename.patched());
@@ -389,7 +383,9 @@ TEST_F(ReplacementFileTest, NoPlainByteWaitsUnmarkedForAHolder) {
   const test_support::FileInformationSeam marks(
       [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
         if (kind != FileDispositionInfo) return std::nullopt;
-        if (static_cast<const FILE_DISPOSITION_INFO*>(info)->DeleteFile) return ERROR_ACCESS_DENIED;
+        if (!test_support::FileInformationSeam::ClearsDeletion(kind, info)) {
+          return ERROR_ACCESS_DENIED;  // the mark cannot be put back
+        }
         marked = false;
         return std::nullopt;
       });
@@ -441,15 +437,16 @@ TEST_F(ReplacementFileTest, AReaderThatSharesDeletionGoesOnReadingTheOldContent)
 TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
   const struct {
     const char* name;
+    bool from_linux;            // put and removed from the Linux side, under Wine only
     std::function<bool()> put;  // after the new file was made
     DWORD error;
   } cases[] = {
-      {"read-only",
+      {"read-only", false,
        [&] { return SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_READONLY) != 0; },
        ERROR_ACCESS_DENIED},
-      {"a folder", [&] { return fs::remove(target_) && fs::create_directory(target_); },
+      {"a folder", false, [&] { return fs::remove(target_) && fs::create_directory(target_); },
        ERROR_ACCESS_DENIED},
-      {"a FIFO",
+      {"a FIFO", true,
        [&] {
          return Linux("rm \"$1\" && mkfifo \"$1\" && echo made", {LinuxName(target_)}) == "made\n";
        },
@@ -457,7 +454,7 @@ TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "a FIFO" && !UnderWine()) continue;
+    if (c.from_linux && !UnderWine()) continue;
     WriteFileText(target_, "older content");
     win32::ReplacementFile file = Written("new content");
     ASSERT_TRUE(c.put());
@@ -469,7 +466,7 @@ TEST_F(ReplacementFileTest, RefusesWhatCannotBeReplaced) {
     }
     std::error_code ignored;
     fs::remove(target_, ignored);
-    Linux("rm -f \"$1\"", {LinuxName(target_)});
+    if (c.from_linux) Linux("rm -f \"$1\"", {LinuxName(target_)});
   }
 }
 

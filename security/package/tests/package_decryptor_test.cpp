@@ -31,6 +31,7 @@
 #include "tests/support/files.h"
 #include "tests/support/import_hook.h"
 #include "tests/support/random.h"
+#include "tests/support/zero_check.h"
 #include "text/hex.h"
 #include "win32/file_identity.h"
 #include "win32/text.h"
@@ -48,6 +49,7 @@ using test_support::RandomBytes;
 using test_support::NamesIn;
 using test_support::ReadFileBytes;
 using test_support::SameBytes;
+using test_support::SwappedFromLinux;
 using test_support::Text;
 using test_support::WriteFileBytes;
 
@@ -64,6 +66,7 @@ constexpr char kInUse[] = "Destination is in use";
 using test_support::AfterFirstWrite;
 using test_support::FailingReads;
 using test_support::FailingWrites;
+using test_support::HoldsOnlyZeros;
 using test_support::IdentitySeam;
 
 FrameSealer Sealer(const Bytes& key) {
@@ -114,14 +117,6 @@ constexpr char kNoOpenFileReplaced[] =
     "Wine 8 has no rename with POSIX semantics (FileRenameInfoEx is not implemented) and "
     "replaces no file that another handle holds: the destination is in use";
 
-// A Linux program under Wine (which ignores Wine's share modes) moves the
-// file at `path` to `moved` and puts a file of its own there, holding `text`.
-bool SwappedFromLinux(const fs::path& path, const fs::path& moved, const std::string& text) {
-  return test_support::RunLinuxShell(
-             "mv \"$1\" \"$2\" && printf %s \"$3\" >\"$1\" && echo swapped",
-             {test_support::LinuxName(path), test_support::LinuxName(moved), text}) == "swapped\n";
-}
-
 // The new file that a call writes beside `destination`, while it runs.
 std::optional<fs::path> NewFileBeside(const fs::path& destination) {
   const std::wstring prefix = destination.filename().wstring() + L".decrypting-";
@@ -149,10 +144,7 @@ class PlainBytesWatch {
  private:
   void CheckLastWrite() {
     if (last_write_.empty()) return;
-    if (std::any_of(last_write_.begin(), last_write_.end(),
-                    [](std::uint8_t byte) { return byte != 0; })) {
-      ++unwiped_writes_;
-    }
+    if (!HoldsOnlyZeros(last_write_)) ++unwiped_writes_;
     last_write_ = {};
   }
 
@@ -186,10 +178,6 @@ class PlainBytesWatch {
       }};
   test_support::ScopedFreeObserver observer_;
 };
-
-bool OnlyZeros(const Bytes& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
-}
 
 class PackageDecryptorTest : public ::testing::Test {
  protected:
@@ -925,23 +913,23 @@ TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(destination_, Text("older content"));
+    bool tried = false;
     bool changed = false;
     std::string answer;
     {
-      std::function<void()> once = [&] { changed = c.change(); };
-      const auto change_once = [&] { std::exchange(once, nullptr)(); };
       std::optional<test_support::FlushSeam> at_flush;
       std::optional<test_support::FileInformationSeam> before_rename;
       if (c.at_flush) {
         at_flush.emplace([&](HANDLE) -> std::optional<DWORD> {
-          if (once) change_once();
+          if (!std::exchange(tried, true)) changed = c.change();
           return std::nullopt;
         });
       } else {
         before_rename.emplace(
             [&](HANDLE, FILE_INFO_BY_HANDLE_CLASS kind, const void* info) -> std::optional<DWORD> {
-              if (once && test_support::FileInformationSeam::ClearsDeletion(kind, info)) {
-                change_once();
+              if (test_support::FileInformationSeam::ClearsDeletion(kind, info) &&
+                  !std::exchange(tried, true)) {
+                changed = c.change();
               }
               return std::nullopt;
             });
@@ -958,8 +946,8 @@ TEST_F(PackageDecryptorTest, NamesChangedAtTheLastInstantCostNothing) {
       EXPECT_EQ(ReadFileBytes(moved), Bytes{}) << "plain bytes stayed where the new file went";
       EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
     }
-    for (const fs::path& stray : {moved, destination_})
-      test_support::RunLinuxShell("rm -f \"$1\"", {test_support::LinuxName(stray)});
+    test_support::RunLinuxShell("rm -f \"$1\" \"$2\"", {test_support::LinuxName(moved),
+                                                        test_support::LinuxName(destination_)});
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path() != source_) fs::remove(entry.path());
     }
@@ -1439,10 +1427,10 @@ TEST_F(PackageDecryptorTest, MappedFilesKeepNoPlainByte) {
     EXPECT_EQ(Decrypt(source_, destination_, key_), kDamaged);
   }
   ASSERT_TRUE(viewer && viewer->mapped());
-  EXPECT_TRUE(OnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
-  EXPECT_TRUE(OnlyZeros(ReadFileBytes(*new_file))) << "while the viewer holds it";
+  EXPECT_TRUE(HoldsOnlyZeros(viewer->bytes())) << "the viewer sees plain bytes";
+  EXPECT_TRUE(HoldsOnlyZeros(ReadFileBytes(*new_file))) << "while the viewer holds it";
   viewer.reset();
-  EXPECT_TRUE(OnlyZeros(ReadFileBytes(*new_file))) << "once the viewer has gone";
+  EXPECT_TRUE(HoldsOnlyZeros(ReadFileBytes(*new_file))) << "once the viewer has gone";
   EXPECT_EQ(ReadFileBytes(destination_), Text("older content"));
   fs::remove(*new_file);
 
